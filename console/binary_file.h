@@ -1,0 +1,20 @@
+#pragma once
+// Random access to the bytes of a file by file number (1..255), one byte per
+// read at 1-based positions, with no buffer or cache in between.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
+void OpenBinary(std::string_view name, int fileNumber);
+// Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
+void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+bool AtEnd(int fileNumber);
+void CloseBinary(int fileNumber);
+// Closes every open file number (the program's end).
+void CloseAllFiles();
+
+// The host path that name resolves to, matched against the file system;
+// error 64 or 68 when a rule of names is broken.
+std::string ResolveName(std::string_view name);

@@ -1,0 +1,44 @@
+#pragma once
+// The text screen model: an 80x25 grid of (byte, colour) cells, a cursor with
+// a pending-wrap column, and a print area. Pure: it knows nothing of terminals.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct Cell {
+  std::uint8_t Char = ' ';
+  std::uint8_t Colour = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct TextScreen {
+  static constexpr int Width = 80;
+  static constexpr int Height = 25;
+
+  std::array<Cell, Width * Height> Cells{};
+  int Row = 1;     // 1 .. Height
+  int Column = 1;  // 1 .. Width + 1 (Width + 1 is the pending-wrap position)
+  int Top = 1;
+  int Bottom = Height - 1;
+  std::uint8_t TextColour = 7;
+  std::uint8_t FillColour = 7;
+
+  Cell& At(int row, int column) { return Cells[(row - 1) * Width + (column - 1)]; }
+  const Cell& At(int row, int column) const { return Cells[(row - 1) * Width + (column - 1)]; }
+
+  void ClearScreen();
+  void SetPrintArea(int top, int bottom);                        // error 5
+  void Locate(std::optional<int> row, std::optional<int> column);  // error 5
+  void PrintText(std::string_view text, bool endLine);
+  void PrintInteger(std::int16_t value);
+  int CursorRow() const;
+};
+
+// A string of count copies of code; error 5 for a negative count.
+std::string RepeatChar(int count, std::uint8_t code);
+
+// The number format: sign or space, digits, one space.
+std::string FormatInteger(std::int16_t value);

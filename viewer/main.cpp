@@ -1,0 +1,4 @@
+#include "console/program.h"
+#include "viewer/viewer.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv, ProgramEntry); }
