@@ -22,7 +22,7 @@ void ClearScreen();
 void SetPrintArea(int top, int bottom);
 void Locate(std::optional<int> row, std::optional<int> column);
 void PrintText(std::string_view text, bool endLine);
-void PrintInteger(std::int16_t value);
+void PrintInteger(std::int64_t value);
 int CursorRow();
 
 // Draw what changed since the last frame, in one write. Nothing is written
@@ -38,6 +38,14 @@ void RestoreConsole();
 void SuspendConsole();  // terminal given back as at start, before stopping
 void ResumeConsole();   // raw mode again and the whole grid redrawn
 void ConsoleResized();  // terminal size read again, whole grid redrawn
+
+// Code page 850 text in the terminal's character set: bytes 32..255 as the
+// screen shows them (UTF-8, or ASCII look-alikes), bytes below 32 unchanged.
+std::string EncodeText(std::string_view cp850);
+// The fatal report on the console: the grid presented, the terminal's cursor
+// put at the grid's cursor, then text (encoded as above) written from there;
+// RestoreConsole leaves the cursor where the text ended.
+void WriteAtConsoleCursor(std::string_view cp850);
 
 // The terminal the grid is drawn on, or -1 without one.
 int ConsoleFd();

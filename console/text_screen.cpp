@@ -5,7 +5,7 @@ void TextScreen::ClearScreen() {}
 void TextScreen::SetPrintArea(int, int) {}
 void TextScreen::Locate(std::optional<int>, std::optional<int>) {}
 void TextScreen::PrintText(std::string_view, bool) {}
-void TextScreen::PrintInteger(std::int16_t) {}
+void TextScreen::PrintInteger(std::int64_t) {}
 int TextScreen::CursorRow() const { return Row; }
 std::string RepeatChar(int count, std::uint8_t code) { return std::string(count < 0 ? 0 : count, static_cast<char>(code)); }
-std::string FormatInteger(std::int16_t) { return {}; }
+std::string FormatInteger(std::int64_t) { return {}; }

@@ -33,7 +33,9 @@ struct TextScreen {
   void SetPrintArea(int top, int bottom);                        // error 5
   void Locate(std::optional<int> row, std::optional<int> column);  // error 5
   void PrintText(std::string_view text, bool endLine);
-  void PrintInteger(std::int16_t value);
+  // Wider than the classic 16 bits so that page numbers never overflow;
+  // the format is the same.
+  void PrintInteger(std::int64_t value);
   int CursorRow() const;
 };
 
@@ -41,4 +43,4 @@ struct TextScreen {
 std::string RepeatChar(int count, std::uint8_t code);
 
 // The number format: sign or space, digits, one space.
-std::string FormatInteger(std::int16_t value);
+std::string FormatInteger(std::int64_t value);
