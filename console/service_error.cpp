@@ -41,9 +41,8 @@ constexpr Message kMessages[] = {
 
 }  // namespace
 
-ServiceError::ServiceError(int number, std::source_location where)
-    : Number(number), Segment(FileTag(where.file_name())),
-      Offset(static_cast<std::uint16_t>(where.line())) {}
+ServiceError::ServiceError(int number, const char* file, int line)
+    : Number(number), Segment(FileTag(file)), Offset(static_cast<std::uint16_t>(line)) {}
 
 std::string_view ErrorMessage(int number) {
   for (const Message& m : kMessages)

@@ -3,7 +3,6 @@
 // that unwinds to the error trap. No operation returns an error code.
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 struct ServiceError {
@@ -12,8 +11,10 @@ struct ServiceError {
   std::uint16_t Segment;
   std::uint16_t Offset;
 
-  explicit ServiceError(int number,
-                        std::source_location where = std::source_location::current());
+  // The builtins (not std::source_location) so that clang's fuzzing builds
+  // with this standard library compile too.
+  explicit ServiceError(int number, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE());
 };
 
 // The message of an error number, as code page 850 bytes.
