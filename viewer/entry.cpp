@@ -1,9 +1,18 @@
-// STUB: to be replaced by the viewer.
-#include "viewer/viewer.h"
+// The program's entry: name, blank screen, trap, file, pager, end.
+
+#include "console/binary_file.h"
+#include "console/console.h"
 #include "console/program.h"
+#include "viewer/viewer.h"
+
 std::string FileName;
 std::string LastKey;
-void ProgramEntry() { EndProgram(); }
-void ErrorScreen() { EndProgram(); }
-void Pager() {}
-void WaitForKey() {}
+
+void ProgramEntry() {
+  FileName = CommandTail();
+  ClearScreen();
+  ArmErrorTrap(ErrorScreen);
+  OpenBinary(FileName, 1);
+  Pager();
+  EndProgram();
+}

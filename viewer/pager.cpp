@@ -1,0 +1,131 @@
+// The pager: title, the file page by page, the end banner.
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/binary_file.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "console/text_screen.h"
+#include "viewer/page_history.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+constexpr int kFileNumber = 1;
+constexpr std::string_view kEsc = "\x1b";
+constexpr char kPageUpLastByte = 'I';  // key string 0, 73
+constexpr int kPageFullRow = 24;
+
+constexpr std::string_view kTitlePrefix = "EXTRAIT.BAT - Voir ";
+// Each double line is byte 205 of the code page.
+constexpr std::string_view kKeyLegend =
+    " - [ESPACE] [\xCD^\xCD][\xCD"
+    "v\xCD] ou [Echap] !";
+constexpr std::uint8_t kSingleLine = 196;
+constexpr std::string_view kPageMarkerStart = "< Page ";
+constexpr std::string_view kPageMarkerEnd = ">";
+constexpr std::string_view kBannerStart = "    <Fin de ";
+constexpr std::string_view kBannerEnd = ">";
+
+struct PagerState {
+  std::int64_t ReadPosition = 0;  // position of the last byte read
+  int PageByteCount = 0;          // bytes read since the page began
+  std::int64_t PageNumber = 0;    // the number in the last page marker
+};
+
+void DrawTitle() {
+  Locate(1, 1);
+  PrintText(kTitlePrefix, false);
+  PrintText(FileName, false);
+  PrintText(kKeyLegend, true);
+  Locate(2, 1);
+  PrintText(RepeatChar(80, kSingleLine), true);
+  SetPrintArea(3, 25);
+  // The indent of the first page only; a page shown again starts bare.
+  PrintText(" ", false);
+}
+
+void ShowByte(std::uint8_t byte) {
+  if (byte == 13 || byte > 31) {
+    const char glyph = static_cast<char>(byte);
+    PrintText(std::string_view(&glyph, 1), false);
+  } else {
+    PrintText(" ", false);
+  }
+}
+
+bool IsPageUp(const std::string& key) {
+  return key.size() > 1 && key.back() == kPageUpLastByte;
+}
+
+// The wait after a page marker: Page Up steps back; any key ends it, Esc
+// included (the reading loop acts on Esc).
+void PageWait(const PageHistory& history, PagerState& state) {
+  do {
+    LastKey = ReadKey();
+    if (IsPageUp(LastKey)) StepBack(history, state.PageNumber, state.ReadPosition);
+  } while (LastKey.empty());
+}
+
+void EndPage(PageHistory& history, PagerState& state) {
+  ++state.PageNumber;
+  PrintText(kPageMarkerStart, false);
+  PrintInteger(state.PageNumber);
+  PrintText(kPageMarkerEnd, true);
+  RecordPage(history, state.PageNumber, state.PageByteCount);
+  state.PageByteCount = 0;
+  PageWait(history, state);
+  ClearScreen();
+}
+
+// INT((72 - L) / 2): 0 or less from L = 71 on, which Locate refuses.
+int BannerColumn(std::size_t nameLength) {
+  const auto room = 72 - static_cast<std::int64_t>(nameLength);
+  return static_cast<int>(std::floor(static_cast<double>(room) / 2.0));
+}
+
+void ShowEndBanner() {
+  WaitForKey();
+  PrintText("", true);
+  PrintText("", true);
+  Locate(std::nullopt, BannerColumn(FileName.size()));
+  PrintText(kBannerStart, false);
+  PrintText(FileName, false);
+  PrintText(kBannerEnd, true);
+  PrintText("", true);
+  WaitForKey();
+  Locate(std::nullopt, 1);
+}
+
+}  // namespace
+
+void WaitForKey() {
+  do {
+    LastKey = ReadKey();
+    if (LastKey == kEsc) EndProgram();
+  } while (LastKey.empty());
+}
+
+void Pager() {
+  PageHistory history = CreatePageHistory();
+  PagerState state;
+  std::uint8_t byte = 0;
+  DrawTitle();
+  while (!AtEnd(kFileNumber)) {
+    if (LastKey == kEsc) {
+      Locate(std::nullopt, 1);
+      EndProgram();
+    }
+    ++state.ReadPosition;
+    ReadByteAt(kFileNumber, state.ReadPosition, byte);
+    ShowByte(byte);
+    ++state.PageByteCount;
+    if (CursorRow() == kPageFullRow) EndPage(history, state);
+  }
+  ShowEndBanner();
+}
