@@ -37,6 +37,8 @@ struct TextScreen {
   // the format is the same.
   void PrintInteger(std::int64_t value);
   int CursorRow() const;
+
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
 };
 
 // A string of count copies of code; error 5 for a negative count.
