@@ -1,13 +1,125 @@
-// STUB: to be replaced by command tail, trap and program end.
+// Command tail, start-up, program end and the signals acted on in the main
+// flow. The trap and the fatal report are in error_trap.cpp.
 #include "console/program.h"
+
+#include <clocale>
+#include <cstring>
+#include <exception>
+#include <langinfo.h>
+#include <new>
+
 #include "console/binary_file.h"
 #include "console/console.h"
-std::string CommandTail() { return {}; }
-std::string CommandTailOf(std::string_view tail) { return std::string(tail); }
-void ArmErrorTrap(void (*)()) {}
-void EndProgram() { CloseAllFiles(); RestoreConsole(); throw ProgramEnded{}; }
-void FatalErrorReport(const ServiceError&) { EndProgram(); }
-int RunProgram(int, char**, void (*entry)()) { try { entry(); } catch (...) {} return 0; }
-void HandlePendingSignals() {}
-int SignalWakeFd() { return -1; }
-void ResetProgramForTest() {}
+#include "console/error_trap.h"
+#include "console/keyboard.h"
+#include "console/signals.h"
+
+namespace {
+
+std::string g_arguments;
+void (*g_entry)() = nullptr;
+std::exception_ptr g_startUpFailure;
+
+// Lack of memory before anything ran: the message alone, in the locale's
+// charset, written without allocating.
+void WriteStartUpMemoryReport() {
+  const char* codeset = nl_langinfo(CODESET);
+  std::string_view eAcute = "e";
+  if (std::strcmp(codeset, "UTF-8") == 0)
+    eAcute = "\xC3\xA9";
+  else if (std::strcmp(codeset, "ISO-8859-1") == 0 || std::strcmp(codeset, "ISO-8859-15") == 0 ||
+           std::strcmp(codeset, "CP1252") == 0)
+    eAcute = "\xE9";
+  else if (std::strcmp(codeset, "IBM850") == 0 || std::strcmp(codeset, "CP850") == 0 ||
+           std::strcmp(codeset, "IBM437") == 0 || std::strcmp(codeset, "CP437") == 0)
+    eAcute = "\x82";
+  WriteToStandardOutput("\r\nM");
+  WriteToStandardOutput(eAcute);
+  WriteToStandardOutput("moire insuffisante\r\n");
+}
+
+void StartUp(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  g_arguments = JoinArguments(argc, argv);
+  InitConsole();
+  InitKeyboard();
+  InstallSignalHandlers();
+}
+
+// A ServiceError of the start-up is a failure before the trap is armed.
+void EntryAfterStartUp() {
+  if (g_startUpFailure) std::rethrow_exception(g_startUpFailure);
+  g_entry();
+}
+
+}  // namespace
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string joined;
+  for (int index = 1; index < argc; ++index) {
+    if (index > 1) joined += ' ';
+    joined += argv[index];
+  }
+  return joined;
+}
+
+std::string CommandTail() { return CommandTailOf(g_arguments); }
+
+std::string CommandTailOf(std::string_view tail) {
+  std::size_t start = 0;
+  while (start < tail.size() && tail[start] == ' ') ++start;
+  std::string name;
+  for (std::size_t index = start; index < tail.size(); ++index) {
+    char byte = tail[index];
+    if (byte == '\r' || byte == '\0') break;
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+    name += byte;
+  }
+  return name;
+}
+
+void EndProgram() {
+  MarkTrapBusy();
+  CloseAllFiles();
+  // The console's raw mode is what keeps Ctrl-C a key; giving the terminal
+  // back gives the break setting back with it.
+  RestoreConsole();
+  throw ProgramEnded{};
+}
+
+int RunProgram(int argc, char** argv, void (*entry)()) {
+  try {
+    StartUp(argc, argv);
+  } catch (const std::bad_alloc&) {
+    WriteStartUpMemoryReport();
+    return 0;
+  } catch (...) {
+    g_startUpFailure = std::current_exception();
+  }
+  g_entry = entry;
+  RunUnderTrap(EntryAfterStartUp);
+  return 0;
+}
+
+void HandlePendingSignals() {
+  PendingSignals pending = TakePendingSignals();
+  if (pending.Terminate) EndProgram();
+  if (pending.Stop) {
+    SuspendConsole();
+    StopForReal();
+    const PendingSignals whileStopped = TakePendingSignals();
+    ResumeConsole();
+    if (whileStopped.Terminate) EndProgram();
+    pending.Resize = pending.Resize || whileStopped.Resize;
+  } else if (pending.Continue) {
+    ResumeConsole();
+  }
+  if (pending.Resize) ConsoleResized();
+}
+
+int SignalWakeFd() { return SignalPipeReadFd(); }
+
+void ResetProgramForTest() {
+  ResetTrap();
+  ClearPendingSignals();
+}

@@ -1,5 +1,15 @@
 #pragma once
 // Command tail, error trap and program end.
+//
+// How tests drive the trap in-process: call ResetProgramForTest() (and
+// ResetConsoleForTest(), SetKeyReaderForTest() as needed), then
+// RunUnderTrap(entry). It runs entry exactly as RunProgram does after its
+// start-up: a ServiceError (or std::bad_alloc, as error 7) goes to the armed
+// target once, otherwise to FatalErrorReport; it returns when the program
+// has ended (ProgramEnded), the process keeps running. To read the fatal
+// report, point fd 1 at a file for the call (dup2): with standard output not
+// a terminal, the report is written there as EncodeText bytes and no key is
+// awaited. No signal handler is installed by RunUnderTrap.
 
 #include <string>
 #include <string_view>
@@ -14,6 +24,9 @@ struct ProgramEnded {};
 std::string CommandTail();
 // The rule itself: leading blanks skipped, copy up to CR or NUL, a-z upper-cased.
 std::string CommandTailOf(std::string_view tail);
+// The command tail of a platform that passes a list of arguments: the
+// arguments after the program's name, joined with one blank between each two.
+std::string JoinArguments(int argc, const char* const* argv);
 
 void ArmErrorTrap(void (*target)());
 
@@ -24,6 +37,9 @@ void ArmErrorTrap(void (*target)());
 
 // Start-up, the entry under the trap, and the end; returns the exit status (0).
 int RunProgram(int argc, char** argv, void (*entry)());
+// The entry under the trap, without the start-up (see the top of this file).
+// An entry that returns is ended with EndProgram.
+void RunUnderTrap(void (*entry)());
 
 // Signals noted by the handlers, acted on here from the main flow:
 // termination ends the program, a stop suspends, a resize redraws.

@@ -1,0 +1,203 @@
+// The error trap, caught once at the top of the run, and the fatal report
+// for the failures that the trap cannot take.
+#include "console/error_trap.h"
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/binary_file.h"
+#include "console/console.h"
+#include "console/program.h"
+#include "console/signals.h"
+
+namespace {
+
+void (*g_target)() = nullptr;
+bool g_busy = false;
+bool g_reportBegun = false;
+
+// A failure that is no ServiceError (a fault of the program itself) still
+// takes the trap's road; its number has no message.
+constexpr int kUnexpectedFailure = 51;
+
+template <class Body>
+std::optional<ServiceError> Attempt(Body body) {
+  try {
+    body();
+    return std::nullopt;
+  } catch (const ProgramEnded&) {
+    return std::nullopt;
+  } catch (const ServiceError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return ServiceError(7);
+  } catch (...) {
+    return ServiceError(kUnexpectedFailure);
+  }
+}
+
+std::string ReportLine(const ServiceError& error) {
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:%04X", static_cast<unsigned>(error.Segment),
+                static_cast<unsigned>(error.Offset));
+  std::string line = "\r\n";
+  line += ErrorMessage(error.Number);
+  line += " dans ";
+  line += "ligne ";
+  line += "0";
+  line += " de ";
+  line += "module ";
+  line += "PARCOURT";
+  line += " \x85 l'adresse ";  // a-grave in code page 850
+  line += place;
+  line += "\r\n";
+  return line;
+}
+
+// Standard output is the terminal that the grid is drawn on.
+bool StandardOutputIsConsole() {
+  const int console = ConsoleFd();
+  if (console < 0 || !isatty(1)) return false;
+  struct stat outStat{}, consoleStat{};
+  if (fstat(1, &outStat) != 0 || fstat(console, &consoleStat) != 0) return false;
+  return outStat.st_rdev == consoleStat.st_rdev;
+}
+
+void WriteReportText(std::string_view cp850) {
+  if (StandardOutputIsConsole())
+    WriteAtConsoleCursor(cp850);
+  else
+    WriteToStandardOutput(EncodeText(cp850));
+}
+
+void IdlePause() {
+  volatile int steps = 0;
+  for (int outer = 0; outer < 200; ++outer)
+    for (int inner = 0; inner < 1000; ++inner) steps = steps + 1;
+}
+
+// One key from the terminal on fd 0, not echoed; the keys typed before are
+// discarded, and so is the rest of a key that sends several bytes.
+void AwaitOneKeyUnechoed() {
+  termios saved{};
+  if (tcgetattr(0, &saved) != 0) return;
+  termios quiet = saved;
+  quiet.c_lflag &= ~(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSAFLUSH, &quiet);
+  tcflush(0, TCIFLUSH);
+  for (;;) {
+    char byte;
+    const ssize_t got = read(0, &byte, 1);
+    if (got == 1) break;
+    if (got < 0 && errno == EINTR) {
+      const PendingSignals pending = TakePendingSignals();
+      if (pending.Terminate) {
+        tcsetattr(0, TCSANOW, &saved);
+        RestoreConsole();
+        throw ProgramEnded{};
+      }
+      if (pending.Stop) {
+        tcsetattr(0, TCSANOW, &saved);
+        SuspendConsole();
+        StopForReal();
+        tcsetattr(0, TCSANOW, &quiet);
+      }
+      continue;
+    }
+    break;  // end of input or a failing terminal: nothing to wait for
+  }
+  tcflush(0, TCIFLUSH);
+  tcsetattr(0, TCSANOW, &saved);
+}
+
+// A failure inside the fatal report itself: give the terminal back if that
+// still works, and stop there.
+void EndWithoutReport() {
+  try {
+    CloseAllFiles();
+  } catch (...) {
+  }
+  try {
+    RestoreConsole();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void MarkTrapBusy() { g_busy = true; }
+
+void ResetTrap() {
+  g_target = nullptr;
+  g_busy = false;
+  g_reportBegun = false;
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(1, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // EPIPE, EBADF and the like: nobody reads the report
+    }
+  }
+}
+
+void ArmErrorTrap(void (*target)()) { g_target = target; }
+
+void FatalErrorReport(const ServiceError& error) {
+  g_busy = true;
+  g_reportBegun = true;
+  const bool interactive = isatty(0) && isatty(1);
+  std::string text = ReportLine(error);
+  if (interactive) text += "\r\nAppuyez sur une touche pour retourner au syst\x8Ame";  // e-grave
+  WriteReportText(text);
+  try {
+    CloseAllFiles();
+  } catch (const ServiceError&) {
+    // Already reporting: a file that will not close changes nothing now.
+  }
+  if (interactive) {
+    IdlePause();
+    AwaitOneKeyUnechoed();
+    WriteReportText("\r\n");
+  }
+  RestoreConsole();
+  throw ProgramEnded{};
+}
+
+void RunUnderTrap(void (*entry)()) {
+  std::optional<ServiceError> failure = Attempt([entry] {
+    entry();
+    EndProgram();
+  });
+  while (failure) {
+    const ServiceError error = *failure;
+    if (g_reportBegun) {
+      EndWithoutReport();
+      return;
+    }
+    if (g_target != nullptr && !g_busy && error.Number >= 1 && error.Number <= 255) {
+      g_busy = true;
+      void (*target)() = g_target;
+      failure = Attempt([target] {
+        target();
+        EndProgram();
+      });
+    } else {
+      failure = Attempt([&error] { FatalErrorReport(error); });
+    }
+  }
+}
