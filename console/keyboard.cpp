@@ -1,7 +1,147 @@
-// STUB: to be replaced by the keyboard.
 #include "console/keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "console/console.h"
 #include "console/program.h"
-namespace { KeyReader g_reader; }
-void InitKeyboard() {}
-std::string ReadKey() { if (g_reader) return g_reader(); EndProgram(); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class KeySource { Undecided, Console, Redirected, Closed };
+
+struct Keyboard {
+  KeySource Source = KeySource::Undecided;
+  int Fd = 0;
+  std::optional<KeyDecoderOptions> Options;
+  // The bytes of the keystroke being decoded, and when the last one came.
+  std::string Pending;
+  Clock::time_point LastByteAt;
+};
+
+Keyboard g_keyboard;
+KeyReader g_reader;
+
+void DecideSource(int fd, std::optional<KeyDecoderOptions> options) {
+  g_keyboard = Keyboard{};
+  g_keyboard.Fd = fd;
+  g_keyboard.Options = options;
+  if (isatty(fd)) {
+    g_keyboard.Source = KeySource::Console;
+  } else if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    // A closed descriptor stays "no input" even if a later open reuses the
+    // number: the keys must never come from the shown file.
+    g_keyboard.Source = KeySource::Closed;
+  } else {
+    g_keyboard.Source = KeySource::Redirected;
+  }
+}
+
+KeyDecoderOptions DecoderOptions() {
+  if (g_keyboard.Options) return *g_keyboard.Options;
+  return KeyDecoderOptions{ConsoleEraseChar(), ConsoleIsUtf8()};
+}
+
+Clock::time_point EscDeadline() {
+  return g_keyboard.LastByteAt + std::chrono::milliseconds(kLoneEscWaitMilliseconds);
+}
+
+// poll(2) timeout: none while no partial keystroke is held, else the rest
+// of the lone-Esc wait, rounded up so that it never wakes early.
+int WaitMilliseconds() {
+  if (g_keyboard.Pending.empty()) return -1;
+  auto left = EscDeadline() - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// Waits for the input or a signal; returns the input's poll events, 0 when
+// the wait ended for another reason (timeout, signal).
+short PollInput(int timeoutMilliseconds) {
+  pollfd fds[2] = {{g_keyboard.Fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMilliseconds);
+  if (ready < 0) {
+    if (errno == EINTR || errno == EAGAIN) return 0;
+    EndProgram();  // the input cannot be waited for: no key can come
+  }
+  return fds[0].revents;
+}
+
+// One byte of the input, or nothing when it ended without one. End of input
+// or a failing read ends the program, so a dead input never spins.
+std::optional<unsigned char> ReadOneByte() {
+  unsigned char byte = 0;
+  ssize_t count = read(g_keyboard.Fd, &byte, 1);
+  if (count == 1) return byte;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+  EndProgram();
+}
+
+// Waits for the next console byte unless one is pending; nothing when the
+// lone-Esc wait ran out or a signal was handled first.
+std::optional<unsigned char> NextConsoleByte() {
+  HandlePendingSignals();
+  short events = PollInput(0);
+  if (events == 0) {
+    PresentScreen();
+    events = PollInput(WaitMilliseconds());
+    HandlePendingSignals();
+    if (events == 0) return std::nullopt;
+  }
+  if (!(events & POLLIN)) EndProgram();  // hung up, error or invalid descriptor
+  return ReadOneByte();
+}
+
+// Bytes are taken one at a time, so keys typed ahead stay queued in the
+// terminal until the calls that return them.
+std::string ReadConsoleKey() {
+  for (;;) {
+    if (!g_keyboard.Pending.empty()) {
+      bool expired = Clock::now() >= EscDeadline();
+      DecodedKey decoded = DecodeKey(g_keyboard.Pending, expired, DecoderOptions());
+      if (!decoded.NeedMore) {
+        g_keyboard.Pending.erase(0, decoded.Consumed);
+        return decoded.Key;
+      }
+    }
+    if (std::optional<unsigned char> byte = NextConsoleByte()) {
+      g_keyboard.Pending.push_back(static_cast<char>(*byte));
+      g_keyboard.LastByteAt = Clock::now();
+    }
+  }
+}
+
+std::string ReadRedirectedKey() {
+  PresentScreen();
+  for (;;) {
+    HandlePendingSignals();
+    short events = PollInput(-1);
+    if (events == 0) continue;
+    if (events & POLLNVAL) EndProgram();
+    if (std::optional<unsigned char> byte = ReadOneByte()) return std::string(1, static_cast<char>(*byte));
+  }
+}
+
+}  // namespace
+
+void InitKeyboard() { DecideSource(STDIN_FILENO, std::nullopt); }
+
+std::string ReadKey() {
+  if (g_reader) return g_reader();
+  if (g_keyboard.Source == KeySource::Undecided) InitKeyboard();
+  switch (g_keyboard.Source) {
+    case KeySource::Console: return ReadConsoleKey();
+    case KeySource::Redirected: return ReadRedirectedKey();
+    default: EndProgram();
+  }
+}
+
 void SetKeyReaderForTest(KeyReader reader) { g_reader = std::move(reader); }
+
+void InitKeyboardForTest(int fd, std::optional<KeyDecoderOptions> options) { DecideSource(fd, options); }

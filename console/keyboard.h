@@ -3,7 +3,10 @@
 // page 850) or two bytes (0, then the PC scan code of an extended key).
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "console/key_decoder.h"
 
 // Start-up: decide once whether keys come from the console (standard input
 // is a terminal) or from redirected standard input.
@@ -20,3 +23,8 @@ std::string ReadKey();
 // returns the next key string; it ends the program itself when it runs out.
 using KeyReader = std::function<std::string()>;
 void SetKeyReaderForTest(KeyReader reader);
+
+// Tests: read keys from fd instead of standard input, deciding console or
+// redirected input for it as InitKeyboard does for standard input. Console
+// input is decoded with options when given, else with the console's settings.
+void InitKeyboardForTest(int fd, std::optional<KeyDecoderOptions> options = std::nullopt);

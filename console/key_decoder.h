@@ -1,0 +1,36 @@
+#pragma once
+// Terminal input bytes into key strings. Pure: no I/O and no state; the
+// caller keeps the bytes of the key being decoded and says whether the wait
+// for the rest of an escape sequence has run out.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct KeyDecoderOptions {
+  // The terminal's erase character (termios VERASE): the byte its Backspace
+  // key sends. With 127, 127 is Backspace (8) and 8 is Ctrl+Backspace (127).
+  std::uint8_t EraseChar = 127;
+  // Whether bytes from 128 up are UTF-8; otherwise they are Latin-1.
+  bool Utf8 = true;
+};
+
+// How long a lone ESC waits for the rest of a sequence before it is the Esc key.
+inline constexpr int kLoneEscWaitMilliseconds = 25;
+
+struct DecodedKey {
+  // The bytes begin a key whose remaining bytes have not arrived yet.
+  bool NeedMore = false;
+  // Bytes taken by the key, at least 1 unless NeedMore.
+  std::size_t Consumed = 0;
+  // Its key string: empty when the keystroke has none.
+  std::string Key;
+};
+
+// Decodes the first keystroke of bytes. With waitExpired no more bytes are
+// expected, so a prefix is settled: a lone ESC is the Esc key, a truncated
+// sequence or character is consumed without key string. A keystroke with no
+// key string is consumed whole; the bytes after it are left alone.
+DecodedKey DecodeKey(std::string_view bytes, bool waitExpired,
+                     const KeyDecoderOptions& options);

@@ -1,0 +1,260 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Input sequences, named. The sequences are those listed for each terminal
+// family: xterm and its followers, the Linux console, rxvt, tmux, screen.
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kSs3 = "\x1bO";
+
+std::string Csi(std::string_view rest) { return std::string(kCsi) + std::string(rest); }
+std::string Ss3(std::string_view rest) { return std::string(kSs3) + std::string(rest); }
+std::string Alt(std::string_view rest) { return std::string(kEsc) + std::string(rest); }
+
+std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string Character(int byte) { return std::string(1, static_cast<char>(byte)); }
+
+const KeyDecoderOptions kUtf8{127, true};
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::string key;
+};
+
+// Decodes a whole keystroke that arrived at once: it must be taken whole.
+void ExpectWholeKey(const KeyCase& c, const KeyDecoderOptions& options = kUtf8) {
+  SCOPED_TRACE(c.name);
+  DecodedKey decoded = DecodeKey(c.bytes, false, options);
+  if (decoded.NeedMore) decoded = DecodeKey(c.bytes, true, options);
+  EXPECT_FALSE(decoded.NeedMore);
+  EXPECT_EQ(decoded.Consumed, c.bytes.size());
+  EXPECT_EQ(decoded.Key, c.key);
+}
+
+// Every key string of the keys table, from each family that sends it.
+const std::vector<KeyCase> kKeysWithKeyStrings = {
+    {"Page Up (all)", Csi("5~"), Extended(73)},
+    {"Page Down (all)", Csi("6~"), Extended(81)},
+    {"Up xterm", Csi("A"), Extended(72)},
+    {"Down xterm", Csi("B"), Extended(80)},
+    {"Right xterm", Csi("C"), Extended(77)},
+    {"Left xterm", Csi("D"), Extended(75)},
+    {"Up app mode", Ss3("A"), Extended(72)},
+    {"Down app mode", Ss3("B"), Extended(80)},
+    {"Right app mode", Ss3("C"), Extended(77)},
+    {"Left app mode", Ss3("D"), Extended(75)},
+    {"Home xterm", Csi("H"), Extended(71)},
+    {"Home app mode", Ss3("H"), Extended(71)},
+    {"Home Linux and tmux", Csi("1~"), Extended(71)},
+    {"Home rxvt", Csi("7~"), Extended(71)},
+    {"End xterm", Csi("F"), Extended(79)},
+    {"End app mode", Ss3("F"), Extended(79)},
+    {"End Linux and tmux", Csi("4~"), Extended(79)},
+    {"End rxvt", Csi("8~"), Extended(79)},
+    {"Insert", Csi("2~"), Extended(82)},
+    {"Delete", Csi("3~"), Extended(83)},
+    {"F1 xterm", Ss3("P"), Extended(59)},
+    {"F2 xterm", Ss3("Q"), Extended(60)},
+    {"F3 xterm", Ss3("R"), Extended(61)},
+    {"F4 xterm", Ss3("S"), Extended(62)},
+    {"F1 Linux", Csi("[A"), Extended(59)},
+    {"F2 Linux", Csi("[B"), Extended(60)},
+    {"F3 Linux", Csi("[C"), Extended(61)},
+    {"F4 Linux", Csi("[D"), Extended(62)},
+    {"F5 Linux", Csi("[E"), Extended(63)},
+    {"F1 rxvt", Csi("11~"), Extended(59)},
+    {"F2 rxvt", Csi("12~"), Extended(60)},
+    {"F3 rxvt", Csi("13~"), Extended(61)},
+    {"F4 rxvt", Csi("14~"), Extended(62)},
+    {"F5", Csi("15~"), Extended(63)},
+    {"F6", Csi("17~"), Extended(64)},
+    {"F7", Csi("18~"), Extended(65)},
+    {"F8", Csi("19~"), Extended(66)},
+    {"F9", Csi("20~"), Extended(67)},
+    {"F10", Csi("21~"), Extended(68)},
+    {"F11", Csi("23~"), Extended(133)},
+    {"F12", Csi("24~"), Extended(134)},
+    {"Shift+F1 xterm", Csi("1;2P"), Extended(84)},
+    {"Shift+F4 xterm", Csi("1;2S"), Extended(87)},
+    {"Shift+F1 Konsole", Ss3("2P"), Extended(84)},
+    {"Shift+F3 Linux and rxvt", Csi("25~"), Extended(86)},
+    {"Shift+F4 Linux and rxvt", Csi("26~"), Extended(87)},
+    {"Shift+F5 xterm", Csi("15;2~"), Extended(88)},
+    {"Shift+F10 xterm", Csi("21;2~"), Extended(93)},
+    {"Shift+F5 Linux and rxvt", Csi("28~"), Extended(88)},
+    {"Shift+F6 Linux and rxvt", Csi("29~"), Extended(89)},
+    {"Shift+F7 Linux and rxvt", Csi("31~"), Extended(90)},
+    {"Shift+F10 Linux and rxvt", Csi("34~"), Extended(93)},
+    {"Shift+F11 xterm", Csi("23;2~"), Extended(135)},
+    {"Shift+F12 xterm", Csi("24;2~"), Extended(136)},
+    {"Shift+F11 rxvt", Csi("23$"), Extended(135)},
+    {"Shift+F12 rxvt", Csi("24$"), Extended(136)},
+    {"Ctrl+F1 xterm", Csi("1;5P"), Extended(94)},
+    {"Ctrl+F4 xterm", Csi("1;5S"), Extended(97)},
+    {"Ctrl+F1 Konsole", Ss3("5P"), Extended(94)},
+    {"Ctrl+F5 xterm", Csi("15;5~"), Extended(98)},
+    {"Ctrl+F10 xterm", Csi("21;5~"), Extended(103)},
+    {"Ctrl+F1 rxvt", Csi("11^"), Extended(94)},
+    {"Ctrl+F10 rxvt", Csi("21^"), Extended(103)},
+    {"Ctrl+F11 xterm", Csi("23;5~"), Extended(137)},
+    {"Ctrl+F12 xterm", Csi("24;5~"), Extended(138)},
+    {"Ctrl+F11 rxvt", Csi("23^"), Extended(137)},
+    {"Ctrl+F12 rxvt", Csi("24^"), Extended(138)},
+    {"Alt+F1 xterm", Csi("1;3P"), Extended(104)},
+    {"Alt+F1 Konsole", Ss3("3P"), Extended(104)},
+    {"Alt+F5 xterm", Csi("15;3~"), Extended(108)},
+    {"Alt+F10 xterm", Csi("21;3~"), Extended(113)},
+    {"Alt+F1 rxvt", Alt(Csi("11~")), Extended(104)},
+    {"Alt+F1 tmux from urxvt", Alt(Ss3("P")), Extended(104)},
+    {"Alt+F5 rxvt", Alt(Csi("15~")), Extended(108)},
+    {"Alt+F11 xterm", Csi("23;3~"), Extended(139)},
+    {"Alt+F12 xterm", Csi("24;3~"), Extended(140)},
+    {"Alt+F11 rxvt", Alt(Csi("23~")), Extended(139)},
+    {"Alt+F12 rxvt", Alt(Csi("24~")), Extended(140)},
+    {"Shift+Tab", Csi("Z"), Extended(15)},
+    {"Alt+a", Alt("a"), Extended(30)},
+    {"Alt+Shift+a", Alt("A"), Extended(30)},
+    {"Alt+q", Alt("q"), Extended(16)},
+    {"Alt+p", Alt("p"), Extended(25)},
+    {"Alt+l", Alt("l"), Extended(38)},
+    {"Alt+z", Alt("z"), Extended(44)},
+    {"Alt+m", Alt("m"), Extended(50)},
+    {"Alt+1", Alt("1"), Extended(120)},
+    {"Alt+9", Alt("9"), Extended(128)},
+    {"Alt+0", Alt("0"), Extended(129)},
+    {"Alt+-", Alt("-"), Extended(130)},
+    {"Alt+=", Alt("="), Extended(131)},
+    {"Ctrl+Left xterm", Csi("1;5D"), Extended(115)},
+    {"Ctrl+Right xterm", Csi("1;5C"), Extended(116)},
+    {"Ctrl+Left rxvt", Ss3("d"), Extended(115)},
+    {"Ctrl+Right rxvt", Ss3("c"), Extended(116)},
+    {"Ctrl+Home xterm", Csi("1;5H"), Extended(119)},
+    {"Ctrl+Home rxvt", Csi("7^"), Extended(119)},
+    {"Ctrl+End xterm", Csi("1;5F"), Extended(117)},
+    {"Ctrl+End rxvt", Csi("8^"), Extended(117)},
+    {"Ctrl+Page Up xterm", Csi("5;5~"), Extended(132)},
+    {"Ctrl+Page Up rxvt", Csi("5^"), Extended(132)},
+    {"Ctrl+Page Down xterm", Csi("6;5~"), Extended(118)},
+    {"Ctrl+Page Down rxvt", Csi("6^"), Extended(118)},
+    {"Ctrl+2 / Ctrl+Space", Character(0), Extended(3)},
+    {"Esc typed and settled", std::string(kEsc), Character(27)},
+    {"Enter", "\r", Character(13)},
+    {"Ctrl+J, keypad Enter behind tmux", "\n", Character(10)},
+    {"keypad Enter app mode", Ss3("M"), Character(13)},
+    {"Ctrl+keypad Enter xterm app mode", Ss3("5M"), Character(10)},
+    {"Space", " ", Character(32)},
+    {"a", "a", Character(97)},
+    {"A", "A", Character(65)},
+    {"I typed as a letter", "I", Character(73)},
+    {"9", "9", Character(57)},
+    {"keypad 9 app mode", Ss3("y"), Character('9')},
+    {"keypad 0 app mode", Ss3("p"), Character('0')},
+    {"keypad plus app mode", Ss3("k"), Character('+')},
+    {"Tab", "\t", Character(9)},
+    {"Ctrl+A", "\x01", Character(1)},
+    {"Ctrl+C", "\x03", Character(3)},
+    {"Ctrl+Z", "\x1a", Character(26)},
+    {"Linux PrintScreen", "\x1c", Character(28)},
+    {"e acute", "\xc3\xa9", Character(130)},
+    {"c cedilla", "\xc3\xa7", Character(135)},
+    {"a grave", "\xc3\xa0", Character(133)},
+    {"E acute", "\xc3\x89", Character(144)},
+    {"pound", "\xc2\xa3", Character(156)},
+    {"box drawing horizontal", "\xe2\x94\x80", Character(196)},
+};
+
+TEST(KeyDecoder, KeysWithKeyStrings) {
+  for (const KeyCase& c : kKeysWithKeyStrings) ExpectWholeKey(c);
+}
+
+// Keystrokes without key string: consumed whole, nothing returned.
+const std::vector<KeyCase> kKeysWithoutKeyStrings = {
+    {"Ctrl+Up xterm", Csi("1;5A"), ""},
+    {"Ctrl+Down xterm", Csi("1;5B"), ""},
+    {"Ctrl+Up rxvt", Ss3("a"), ""},
+    {"Ctrl+Down rxvt", Ss3("b"), ""},
+    {"Alt+Enter", Alt("\r"), ""},
+    {"Alt+Backspace", Alt("\x7f"), ""},
+    {"Alt+Tab", Alt("\t"), ""},
+    {"Alt+Space", Alt(" "), ""},
+    {"Alt+Up xterm", Csi("1;3A"), ""},
+    {"Alt+Home xterm", Csi("1;3H"), ""},
+    {"Alt+Page Up xterm", Csi("5;3~"), ""},
+    {"Alt+Insert xterm", Csi("2;3~"), ""},
+    {"Alt+Up rxvt", Alt(Csi("A")), ""},
+    {"Alt+Up rxvt app mode", Alt(Ss3("A")), ""},
+    {"Alt+Home rxvt", Alt(Csi("7~")), ""},
+    {"Alt+Page Up rxvt", Alt(Csi("5~")), ""},
+    {"Ctrl+Insert", Csi("2;5~"), ""},
+    {"Ctrl+Delete", Csi("3;5~"), ""},
+    {"Ctrl+Shift+Left", Csi("1;6D"), ""},
+    {"Ctrl+Alt+Page Up", Csi("5;7~"), ""},
+    {"Ctrl+Shift+F12", Csi("24;6~"), ""},
+    {"keypad centre xterm", Csi("E"), ""},
+    {"keypad centre app mode", Ss3("E"), ""},
+    {"keypad centre Linux", Csi("G"), ""},
+    {"Alt+comma", Alt(","), ""},
+    {"Alt+semicolon", Alt(";"), ""},
+    {"Alt+e acute", Alt("\xc3\xa9"), ""},
+    {"F13 xterm (unknown tilde code)", Csi("99~"), ""},
+    {"unknown final", Csi("1;5y"), ""},
+    {"private marker", Csi("?1;2c"), ""},
+    {"modifyOtherKeys Ctrl+Enter", Csi("27;5;13~"), ""},
+    {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
+    {"unknown Linux bracket", Csi("[Z"), ""},
+    {"unknown SS3 final", Ss3("z"), ""},
+    {"stock xterm Alt+Esc (U+009B)", "\xc2\x9b", ""},
+    {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
+    {"O acute (byte 224)", "\xc3\x93", ""},
+    {"superscript two (byte 253)", "\xc2\xb2", ""},
+    {"euro sign", "\xe2\x82\xac", ""},
+    {"emoji", "\xf0\x9f\x98\x80", ""},
+    {"left quotation mark", "\xe2\x80\x98", ""},
+};
+
+TEST(KeyDecoder, KeysWithoutKeyStrings) {
+  for (const KeyCase& c : kKeysWithoutKeyStrings) ExpectWholeKey(c);
+}
+
+// A keystroke without key string is consumed alone: the key after it, which
+// came in the same read, still decodes.
+TEST(KeyDecoder, KeyAfterAKeystrokeWithoutKeyStringStillDecodes) {
+  const std::string pageDown = Csi("6~");
+  for (const KeyCase& c : kKeysWithoutKeyStrings) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.bytes + pageDown;
+    DecodedKey first = DecodeKey(bytes, false, kUtf8);
+    ASSERT_FALSE(first.NeedMore);
+    EXPECT_EQ(first.Consumed, c.bytes.size());
+    EXPECT_EQ(first.Key, "");
+    DecodedKey second = DecodeKey(std::string_view(bytes).substr(first.Consumed), false, kUtf8);
+    EXPECT_EQ(second.Key, Extended(81));
+    EXPECT_EQ(second.Consumed, pageDown.size());
+  }
+}
+
+// Several keys in one read come out one per step, in order.
+TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
+  const std::string bytes = Csi("5~") + Csi("6~") + "I" + Ss3("P") + std::string(kEsc);
+  const std::vector<std::string> expected = {Extended(73), Extended(81), "I", Extended(59), Character(27)};
+  std::string_view rest = bytes;
+  for (const std::string& key : expected) {
+    DecodedKey decoded = DecodeKey(rest, rest.size() == 1, kUtf8);
+    ASSERT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Key, key);
+    rest.remove_prefix(decoded.Consumed);
+  }
+  EXPECT_TRUE(rest.empty());
+}
+
+}  // namespace
