@@ -1,0 +1,8 @@
+// A run whose entry fails before the trap is armed: the fatal report.
+#include "console/program.h"
+
+namespace {
+void Entry() { throw ServiceError(53); }
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
