@@ -1,0 +1,166 @@
+// The viewer as a user meets it, in an 80x25 tmux pane.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/tmux_session.h"
+
+namespace {
+
+constexpr int kLinesPerPage = 21;
+
+// The first page of a file of NumberedLines, as first shown: the set-up space
+// and then each LF put every line one column in.
+ScreenRows FirstPage(std::string_view fileName) {
+  ScreenRows screen = TitledScreen(fileName);
+  for (int line = 1; line <= kLinesPerPage; ++line) PutText(screen, line + 2, 1, " " + NumberedLine(line));
+  PutText(screen, 24, 1, "< Page  1 >");
+  return screen;
+}
+
+// Page `page` (2 and on) of a file of NumberedLines; it begins with the LF
+// left over from the page before, so its lines are indented too. Without a
+// marker when it is the last, partly filled page.
+ScreenRows LaterPage(std::string_view fileName, int page, int lineCount) {
+  ScreenRows screen = TitledScreen(fileName);
+  int first = (page - 1) * kLinesPerPage + 1;
+  int last = std::min(first + kLinesPerPage - 1, lineCount);
+  for (int line = first; line <= last; ++line) PutText(screen, line - first + 3, 1, " " + NumberedLine(line));
+  if (last - first + 1 == kLinesPerPage) PutText(screen, 24, 1, "< Page  " + std::to_string(page) + " >");
+  return screen;
+}
+
+class ViewerEndToEnd : public ::testing::Test {
+ protected:
+  TmuxSession tmux;
+};
+
+TEST_F(ViewerEndToEnd, HarnessRecordsScreenStatusAndTerminalSettings) {
+  tmux.Start("printf 'hello from the pane'; exit 3");
+  ScreenRows expected = BlankScreen();
+  PutText(expected, 1, 1, "hello from the pane");
+  EXPECT_TRUE(ShowsScreen(tmux, expected));
+  ASSERT_TRUE(tmux.WaitForExit());
+  EXPECT_EQ(tmux.ExitStatus(), 3);
+  EXPECT_FALSE(tmux.SttyBefore().empty());
+  EXPECT_EQ(tmux.SttyAfter(), tmux.SttyBefore());
+  EXPECT_EQ(tmux.PaneTitle(), "parcourt-e2e");
+}
+
+// A file of 30 CR LF lines opened by its name in lower case.
+TEST_F(ViewerEndToEnd, TypicalRunShowsPagesThenTheEndBanner) {
+  std::string path = tmux.InWorkDir("readme.txt");
+  WriteFile(path, NumberedLines(30));
+  FileState before = StateOf(path);
+  tmux.Start(ExecParcourt("readme.txt"));
+
+  EXPECT_TRUE(ShowsScreen(tmux, FirstPage("README.TXT")));
+  EXPECT_FALSE(tmux.Cursor().visible) << "the cursor shows while the program runs";
+
+  tmux.SendKeys("Space");
+  ScreenRows rest = LaterPage("README.TXT", 2, 30);
+  EXPECT_TRUE(ShowsScreen(tmux, rest));
+  EXPECT_FALSE(tmux.Cursor().visible);
+
+  // Page Up at the end wait is an ordinary key.
+  tmux.SendKeys("PPage");
+  ScreenRows banner = rest;
+  PutText(banner, 14, 31, "    <Fin de README.TXT>");
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 15, true}));
+  EXPECT_EQ(StateOf(path), before);
+}
+
+TEST_F(ViewerEndToEnd, PageUpWalksBackToTheFirstPageWithoutItsLeadingSpace) {
+  std::string path = tmux.InWorkDir("long.txt");
+  WriteFile(path, NumberedLines(70));
+  FileState before = StateOf(path);
+  tmux.Start(ExecParcourt("long.txt"));
+
+  EXPECT_TRUE(ShowsScreen(tmux, FirstPage("LONG.TXT")));
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 2, 70)));
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 3, 70)));
+
+  tmux.SendKeys("PPage");
+  EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 2, 70)));
+
+  tmux.SendKeys("PPage");
+  ScreenRows firstAgain = FirstPage("LONG.TXT");
+  firstAgain[2] = NumberedLine(1);
+  EXPECT_TRUE(ShowsScreen(tmux, firstAgain));
+
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 2, 70)));
+
+  tmux.SendKeys("Escape");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_EQ(StateOf(path), before);
+}
+
+TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
+  std::string path = tmux.InWorkDir("readme.txt");
+  WriteFile(path, NumberedLines(30));
+  FileState before = StateOf(path);
+  tmux.Start(ExecParcourt("readme.txt"));
+
+  EXPECT_TRUE(ShowsScreen(tmux, FirstPage("README.TXT")));
+  tmux.SendKeys("Escape");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, TitledScreen("README.TXT")));
+  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 2, true}));
+  EXPECT_EQ(StateOf(path), before);
+}
+
+TEST_F(ViewerEndToEnd, NameInAMissingDirectoryShowsTheErrorScreen) {
+  tmux.Start(ExecParcourt("absent/fichier.txt"));
+  EXPECT_TRUE(ShowsScreen(tmux, ErrorScreenRows(BlankScreen())));
+  EXPECT_FALSE(tmux.Cursor().visible);
+
+  tmux.SendKeys("F5");  // any key, an extended one too
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, ErrorScreenRows(BlankScreen())));
+  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 14, true}));
+  EXPECT_TRUE(std::filesystem::is_empty(tmux.WorkDir())) << "something was created";
+}
+
+TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
+  tmux.Start(ExecParcourt("nouveau.txt"));
+  ScreenRows empty = TitledScreen("NOUVEAU.TXT");
+  EXPECT_TRUE(ShowsScreen(tmux, empty));
+
+  tmux.SendKeys("Space");
+  ScreenRows banner = empty;
+  PutText(banner, 5, 30, "    <Fin de NOUVEAU.TXT>");
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 6, true}));
+  FileState created = StateOf(tmux.InWorkDir("NOUVEAU.TXT"));
+  EXPECT_TRUE(created.exists);
+  EXPECT_EQ(created.size, 0);
+}
+
+// The letter I is an ordinary key, not Page Up; then the keys run out at the
+// end wait, which ends the program there.
+TEST_F(ViewerEndToEnd, KeysFromARedirectedFileRunningOutEndTheProgram) {
+  std::string path = tmux.InWorkDir("readme.txt");
+  WriteFile(path, NumberedLines(30));
+  WriteFile(tmux.InWorkDir("keys"), "I");
+  FileState before = StateOf(path);
+  tmux.Start(ExecParcourt("readme.txt < keys"));
+
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, LaterPage("README.TXT", 2, 30)));
+  EXPECT_EQ(tmux.Cursor(), (CursorState{2, 11, true}));
+  EXPECT_EQ(StateOf(path), before);
+}
+
+}  // namespace
