@@ -1,0 +1,89 @@
+// The error screen, reached through the trap from the entry and the pager.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/binary_file.h"
+#include "console/program.h"
+#include "console/service_error.h"
+#include "viewer/viewer.h"
+#include "viewer_harness.h"
+
+namespace viewer_test {
+namespace {
+
+std::vector<std::string> ErrorTexts(std::vector<std::string> rows) {
+  rows.resize(25);
+  rows[9] = std::string(9, ' ') + "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE";
+  rows[11] = std::string(19, ' ') + "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>";
+  rows[13] = std::string(9, ' ') + "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE";
+  return rows;
+}
+
+using ErrorScreenRun = ViewerRun;
+
+TEST_F(ErrorScreenRun, NoCommandTailShowsTheTextsOnABlankScreen) {
+  for (Cell& cell : Screen().Cells) cell.Char = '#';
+  RunTrapped(ProgramEntry, {"x", "y"});
+  ASSERT_TRUE(Ended);
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 1u);
+  EXPECT_EQ(Final.Text, Rows(ErrorTexts({})));
+  EXPECT_EQ(Final.Row, 15);
+  EXPECT_EQ(Final.Column, 1);
+}
+
+TEST_F(ErrorScreenRun, FailureAfterThePrintAreaIsSetKeepsTheTitle) {
+  WriteFile("README.TXT", std::string(2000, 'z'));
+  int reads = 0;
+  RunTrapped(
+      [] {
+        FileName = "README.TXT";
+        ClearScreen();
+        ArmErrorTrap(ErrorScreen);
+        OpenBinary(FileName, 1);
+        Pager();
+      },
+      [&reads]() -> std::string {
+        // The first page wait fails; the error screen's wait gets a key.
+        if (++reads == 1) throw ServiceError(57);
+        return "x";
+      });
+  ASSERT_TRUE(Ended);
+  EXPECT_EQ(reads, 2);
+  std::vector<std::string> title = TitleRows("README.TXT");
+  EXPECT_EQ(Final.Text, Rows(ErrorTexts(title)));
+  EXPECT_EQ(Final.Row, 15);
+  EXPECT_EQ(Final.Column, 1);
+}
+
+struct KeyWaitCase {
+  std::string name;
+  std::vector<std::string> keys;
+  std::size_t reads;
+  friend void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ErrorScreenKeys : public ViewerRun, public ::testing::WithParamInterface<KeyWaitCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorScreenRun, ErrorScreenKeys,
+    ::testing::Values(KeyWaitCase{"OrdinaryKey", {"a", "b"}, 1},
+                      KeyWaitCase{"EscAfterKeysWithoutKeyString", {"", "", "\x1b", "b"}, 3},
+                      KeyWaitCase{"PageUp", {std::string("\0I", 2), "b"}, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(ErrorScreenKeys, EndsAfterTheFirstKey) {
+  RunTrapped([] { ErrorScreen(); }, GetParam().keys);
+  ASSERT_TRUE(Ended);
+  EXPECT_FALSE(RanOutOfKeys);
+  EXPECT_EQ(Waits.size(), GetParam().reads);
+  EXPECT_EQ(Final.Text, Rows(ErrorTexts({})));
+}
+
+}  // namespace
+}  // namespace viewer_test

@@ -1,0 +1,155 @@
+#include "viewer_harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "console/binary_file.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "viewer/viewer.h"
+
+namespace viewer_test {
+
+namespace {
+
+char Readable(std::uint8_t byte) {
+  if (byte == 196) return '-';
+  if (byte == 205) return '=';
+  return static_cast<char>(byte);
+}
+
+std::string Trimmed(std::string row) {
+  const auto last = row.find_last_not_of(' ');
+  row.erase(last == std::string::npos ? 0 : last + 1);
+  return row;
+}
+
+}  // namespace
+
+std::string ScreenText(const TextScreen& screen) {
+  std::string text;
+  for (int row = 1; row <= TextScreen::Height; ++row) {
+    std::string line;
+    for (int column = 1; column <= TextScreen::Width; ++column)
+      line += Readable(screen.At(row, column).Char);
+    text += Trimmed(line);
+    if (row < TextScreen::Height) text += '\n';
+  }
+  return text;
+}
+
+std::string Rows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (int row = 1; row <= TextScreen::Height; ++row) {
+    if (static_cast<std::size_t>(row) <= rows.size()) text += Trimmed(rows[row - 1]);
+    if (row < TextScreen::Height) text += '\n';
+  }
+  return text;
+}
+
+Shot ShotOf(const TextScreen& screen) { return {ScreenText(screen), screen.Row, screen.Column}; }
+
+std::string Rule() { return std::string(80, '-'); }
+
+std::vector<std::string> TitleRows(std::string_view name) {
+  return {"EXTRAIT.BAT - Voir " + std::string(name) + " - [ESPACE] [=^=][=v=] ou [Echap] !", Rule()};
+}
+
+std::string PaddedName(std::size_t length) {
+  const std::string base = length % 2 == 0 ? "AB.TXT" : "A.TXT";
+  std::string name;
+  while (name.size() + base.size() < length) name += "./";
+  return name + base;
+}
+
+void ViewerRun::SetUp() {
+  ResetConsoleForTest();
+  ResetProgramForTest();
+  CloseAllFiles();
+  FileName.clear();
+  LastKey.clear();
+  previous_ = std::filesystem::current_path();
+  // Short upper-case directory names suit every rule of file names.
+  for (int attempt = 0;; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/tmp/PV%06d", (getpid() * 31 + attempt) % 1000000);
+    if (std::filesystem::create_directory(name)) {
+      scratch_ = name;
+      break;
+    }
+  }
+  std::filesystem::current_path(scratch_);
+}
+
+void ViewerRun::TearDown() {
+  CloseAllFiles();
+  SetKeyReaderForTest(nullptr);
+  std::filesystem::current_path(previous_);
+  std::filesystem::remove_all(scratch_);
+}
+
+void ViewerRun::WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << name;
+}
+
+void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::string> keys) {
+  Waits.clear();
+  RanOutOfKeys = false;
+  std::size_t next = 0;
+  RunTrapped(body, [this, keys = std::move(keys), next]() mutable -> std::string {
+    if (next == keys.size()) {
+      RanOutOfKeys = true;
+      EndProgram();
+    }
+    Waits.push_back(ShotOf(Screen()));
+    return keys[next++];
+  });
+}
+
+void ViewerRun::RunTrapped(const std::function<void()>& body, std::function<std::string()> reader) {
+  SetKeyReaderForTest(std::move(reader));
+  Ended = false;
+  try {
+    try {
+      body();
+    } catch (const ServiceError&) {
+      ErrorScreen();
+    }
+  } catch (const ProgramEnded&) {
+    Ended = true;
+  }
+  Final = ShotOf(Screen());
+}
+
+namespace {
+
+// The entry, with the name given instead of the command tail.
+std::function<void()> EntryFor(const std::string& name) {
+  return [name] {
+    FileName = name;
+    ClearScreen();
+    ArmErrorTrap(ErrorScreen);
+    OpenBinary(FileName, 1);
+    Pager();
+    EndProgram();
+  };
+}
+
+}  // namespace
+
+void ViewerRun::Show(const std::string& name, std::vector<std::string> keys) {
+  RunTrapped(EntryFor(name), std::move(keys));
+}
+
+void ViewerRun::ShowWith(const std::string& name, std::function<std::string()> reader) {
+  Waits.clear();
+  RanOutOfKeys = false;
+  RunTrapped(EntryFor(name), std::move(reader));
+}
+
+}  // namespace viewer_test

@@ -1,0 +1,71 @@
+#pragma once
+// Runs the viewer in-process against the screen model, a scripted key source
+// and real files in a scratch directory, and renders screens as text.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+
+namespace viewer_test {
+
+inline constexpr std::string_view kEsc = "\x1b";
+inline const std::string kPageUp("\0I", 2);
+inline const std::string kPageDown("\0Q", 2);
+inline constexpr std::string_view kNoKey = "";
+
+// A screen as 25 lines joined by '\n', trailing blanks trimmed, the rule
+// bytes 196 and 205 shown as '-' and '='.
+std::string ScreenText(const TextScreen& screen);
+// The same layout from the rows given (row 1 first); missing rows are blank.
+std::string Rows(const std::vector<std::string>& rows);
+
+struct Shot {
+  std::string Text;
+  int Row;
+  int Column;
+};
+Shot ShotOf(const TextScreen& screen);
+
+// Rows 1 and 2 of the pager for a name short enough to fit row 1.
+std::vector<std::string> TitleRows(std::string_view name);
+std::string Rule();
+
+// A name of exactly `length` bytes (at least 6) for A.TXT or AB.TXT in the
+// current directory, padded in front with "./".
+std::string PaddedName(std::size_t length);
+
+// The scratch directory is the current directory during each test.
+class ViewerRun : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void WriteFile(const std::string& name, std::string_view bytes);
+  // The entry with FileName = name instead of the command tail, under a trap
+  // that works as the program's: a failure runs the error screen. Keys come
+  // from the script; the screen is kept at every key read.
+  void Show(const std::string& name, std::vector<std::string> keys);
+  // The same with keys from `reader` (which must end the run itself).
+  void ShowWith(const std::string& name, std::function<std::string()> reader);
+  // Runs `body` in place of the entry, with keys from the script.
+  void RunTrapped(const std::function<void()>& body, std::vector<std::string> keys);
+  void RunTrapped(const std::function<void()>& body, std::function<std::string()> reader);
+
+  std::vector<Shot> Waits;  // the screen at each key read, in order
+  Shot Final{};             // the screen once the program has ended
+  bool Ended = false;       // the run ended through EndProgram
+  bool RanOutOfKeys = false;  // ended because the script had no key left
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path scratch_;
+};
+
+}  // namespace viewer_test
