@@ -257,4 +257,174 @@ TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
   EXPECT_TRUE(rest.empty());
 }
 
+// Bytes of one key that arrive in separate reads within the wait: every
+// proper prefix asks for more, the whole gives the key.
+TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
+  for (const KeyCase& c : kKeysWithKeyStrings) {
+    if (c.bytes.size() < 2 || c.bytes == std::string(kEsc)) continue;
+    SCOPED_TRACE(c.name);
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, kUtf8).NeedMore);
+    }
+    DecodedKey whole = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(whole.NeedMore);
+    EXPECT_EQ(whole.Key, c.key);
+  }
+}
+
+struct TimeoutCase {
+  const char* name;
+  std::string bytes;
+  std::string key;         // once the wait has run out
+  std::size_t consumed;
+};
+
+// What a prefix is when no more bytes come within the wait.
+const std::vector<TimeoutCase> kSettledAtTimeout = {
+    {"lone Esc", std::string(kEsc), Character(27), 1},
+    {"Esc typed twice: the first", Alt(kEsc), Character(27), 1},
+    {"Alt+[ (ESC [ alone)", std::string(kCsi), "", 2},
+    {"Alt+Shift+O (ESC O alone)", std::string(kSs3), Extended(24), 2},
+    {"cut CSI", Csi("5"), "", 3},
+    {"cut CSI with modifier", Csi("1;5"), "", 5},
+    {"cut Linux F-key", Csi("["), "", 3},
+    {"cut Konsole SS3", Ss3("5"), "", 3},
+    {"cut Alt-prefixed sequence", Alt(Csi("1")), "", 4},
+    {"cut UTF-8 character", "\xe2\x82", "", 2},
+    {"Alt with a cut UTF-8 character", Alt("\xc3"), "", 2},
+};
+
+TEST(KeyDecoder, PrefixWaitsUntilTheTimeoutThenSettles) {
+  for (const TimeoutCase& c : kSettledAtTimeout) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodeKey(c.bytes, false, kUtf8).NeedMore) << "no key before the wait runs out";
+    DecodedKey settled = DecodeKey(c.bytes, true, kUtf8);
+    EXPECT_FALSE(settled.NeedMore);
+    EXPECT_EQ(settled.Key, c.key);
+    EXPECT_EQ(settled.Consumed, c.consumed);
+  }
+}
+
+TEST(KeyDecoder, EscTypedTwiceGivesTwoEscKeys) {
+  const std::string twice = Alt(kEsc);
+  DecodedKey first = DecodeKey(twice, true, kUtf8);
+  ASSERT_EQ(first.Consumed, 1u);
+  EXPECT_EQ(first.Key, Character(27));
+  DecodedKey second = DecodeKey(std::string_view(twice).substr(1), true, kUtf8);
+  EXPECT_EQ(second.Consumed, 1u);
+  EXPECT_EQ(second.Key, Character(27));
+}
+
+// Esc followed at once by a key that is not a sequence: the Esc stands
+// alone and the key after it keeps its meaning.
+TEST(KeyDecoder, EscBeforeAnotherEscPrefixedKeyIsTheEscKey) {
+  const std::string bytes = Alt(Alt("a"));
+  DecodedKey first = DecodeKey(bytes, false, kUtf8);
+  EXPECT_EQ(first.Key, Character(27));
+  ASSERT_EQ(first.Consumed, 1u);
+  DecodedKey second = DecodeKey(std::string_view(bytes).substr(1), false, kUtf8);
+  EXPECT_EQ(second.Key, Extended(30));
+}
+
+struct GarbageCase {
+  const char* name;
+  std::string bytes;
+  std::size_t consumed;  // the broken part; what follows it is a new key
+  std::string key = "";
+};
+
+const std::vector<GarbageCase> kGarbage = {
+    {"CSI broken by a control byte", Csi("5") + "\r", 3},
+    {"CSI broken by a new ESC", Csi("1;") + std::string(kEsc), 4},
+    {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
+    {"SS3 with parameter broken", Ss3("5") + "\t", 3},
+    {"SS3 broken at once is Alt+O", Ss3("\r"), 2, Extended(24)},
+    {"stray continuation byte", "\xa9", 1},
+    {"invalid lead byte", "\xff", 1},
+    {"lead byte without continuation", "\xc3" "a", 1},
+    {"three-byte lead cut short", "\xe2\x82" "a", 2},
+    {"overlong form", "\xc0\xaf", 1},
+    {"surrogate", "\xed\xa0\x80", 1},
+    {"beyond U+10FFFF", "\xf4\x90\x80\x80", 1},
+};
+
+TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
+  for (const GarbageCase& c : kGarbage) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.consumed);
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// Without a final byte a sequence is dropped once it is too long, so the
+// decoder never holds an endless prefix.
+TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
+  const std::string endless = Csi(std::string(100, '1'));
+  DecodedKey decoded = DecodeKey(endless, false, kUtf8);
+  EXPECT_FALSE(decoded.NeedMore);
+  EXPECT_GT(decoded.Consumed, 2u);
+  EXPECT_EQ(decoded.Key, "");
+}
+
+// Backspace and Ctrl+Backspace by role, whichever byte the terminal uses
+// for its erase character.
+TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
+  struct Case {
+    const char* name;
+    std::uint8_t erase;
+    int byte;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"erase 127: Backspace sends 127", 127, 127, Character(8)},
+      {"erase 127: Ctrl+Backspace sends 8", 127, 8, Character(127)},
+      {"erase 8: Backspace sends 8", 8, 8, Character(8)},
+      {"erase 8: Ctrl+Backspace sends 127", 8, 127, Character(127)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, true});
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
+  const KeyDecoderOptions latin1{127, false};
+  struct Case {
+    const char* name;
+    int byte;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"e acute", 0xE9, Character(130)},
+      {"c cedilla", 0xE7, Character(135)},
+      {"a grave", 0xE0, Character(133)},
+      {"no-break space", 0xA0, Character(255)},
+      {"C1 control", 0x9B, ""},
+      {"O acute (byte 224)", 0xD3, ""},
+      {"superscript two (byte 253)", 0xB2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, latin1);
+    EXPECT_EQ(decoded.Consumed, 1u);
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// Page Up on the grey block and on the keypad with NumLock off arrive as
+// ESC [5~; behind tmux with urxvt outside the keypad key arrives as "9".
+TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
+  const KeyCase cases[] = {
+      {"grey Page Up", Csi("5~"), Extended(73)},
+      {"keypad Page Up, NumLock off", Csi("5~"), Extended(73)},
+      {"keypad Page Up behind tmux, urxvt outside", "9", "9"},
+      {"keypad 9 with NumLock on", "9", "9"},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
 }  // namespace
