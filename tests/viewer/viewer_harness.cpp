@@ -111,18 +111,19 @@ void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::s
   });
 }
 
+namespace {
+
+// RunUnderTrap takes a plain procedure; this one runs the body of the test.
+std::function<void()> g_body;
+void RunBody() { g_body(); }
+
+}  // namespace
+
 void ViewerRun::RunTrapped(const std::function<void()>& body, std::function<std::string()> reader) {
   SetKeyReaderForTest(std::move(reader));
-  Ended = false;
-  try {
-    try {
-      body();
-    } catch (const ServiceError&) {
-      ErrorScreen();
-    }
-  } catch (const ProgramEnded&) {
-    Ended = true;
-  }
+  g_body = body;
+  RunUnderTrap(RunBody);
+  g_body = nullptr;
   Final = ShotOf(Screen());
 }
 

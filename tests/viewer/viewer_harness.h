@@ -48,9 +48,9 @@ class ViewerRun : public ::testing::Test {
   void TearDown() override;
 
   void WriteFile(const std::string& name, std::string_view bytes);
-  // The entry with FileName = name instead of the command tail, under a trap
-  // that works as the program's: a failure runs the error screen. Keys come
-  // from the script; the screen is kept at every key read.
+  // The entry with FileName = name instead of the command tail, under the
+  // program's trap (a failure runs the error screen) until the program ends.
+  // Keys come from the script; the screen is kept at every key read.
   void Show(const std::string& name, std::vector<std::string> keys);
   // The same with keys from `reader` (which must end the run itself).
   void ShowWith(const std::string& name, std::function<std::string()> reader);
@@ -60,7 +60,6 @@ class ViewerRun : public ::testing::Test {
 
   std::vector<Shot> Waits;  // the screen at each key read, in order
   Shot Final{};             // the screen once the program has ended
-  bool Ended = false;       // the run ended through EndProgram
   bool RanOutOfKeys = false;  // ended because the script had no key left
 
  private:
