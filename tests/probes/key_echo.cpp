@@ -1,0 +1,40 @@
+// Shows each key string that ReadKey returns as its byte values in decimal,
+// one row per key ("KEY 0,73" for Page Up), until Esc ends the program.
+// Keystrokes without a key string show nothing.
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+
+namespace {
+
+constexpr std::string_view kEscapeKey = "\x1b";
+
+std::string Described(const std::string& key) {
+  std::string text = "KEY ";
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) text += ",";
+    text += std::to_string(static_cast<unsigned char>(key[i]));
+  }
+  return text;
+}
+
+[[noreturn]] void Target() { EndProgram(); }
+
+void EchoKeys() {
+  ClearScreen();
+  ArmErrorTrap(Target);
+  PrintText("KEY ECHO", true);
+  for (;;) {
+    std::string key = ReadKey();
+    if (key.empty()) continue;
+    PrintText(Described(key), true);
+    if (key == kEscapeKey) EndProgram();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgram(argc, argv, EchoKeys); }
