@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -369,6 +370,16 @@ ScreenRows ErrorScreenRows(ScreenRows screen) {
   PutText(screen, 10, 10, "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE");
   PutText(screen, 12, 20, "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>");
   PutText(screen, 14, 10, "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE");
+  return screen;
+}
+
+ScreenRows NumberedLinesPage(std::string_view fileName, int page, int lineCount) {
+  constexpr int kLinesPerPage = 21;
+  ScreenRows screen = TitledScreen(fileName);
+  int first = (page - 1) * kLinesPerPage + 1;
+  int last = std::min(first + kLinesPerPage - 1, lineCount);
+  for (int line = first; line <= last; ++line) PutText(screen, line - first + 3, 1, " " + NumberedLine(line));
+  if (last - first + 1 == kLinesPerPage) PutText(screen, 24, 1, "< Page  " + std::to_string(page) + " >");
   return screen;
 }
 

@@ -99,6 +99,11 @@ void PutText(ScreenRows& screen, int row, int column, std::string_view text);
 // Rows 1 and 2 as the viewer draws them for a file name of 26 bytes or fewer.
 ScreenRows TitledScreen(std::string_view fileName);
 ScreenRows ErrorScreenRows(ScreenRows screen);
+// Page `page` of a file of lineCount NumberedLines, paged forward from the
+// start: every line one column in (the set-up space on page 1, the LF left
+// over from the page before on the others), 21 lines a page, and the page
+// marker on full pages only.
+ScreenRows NumberedLinesPage(std::string_view fileName, int page, int lineCount);
 // Row numbers and a frame, for readable failure messages.
 std::string ScreenText(const ScreenRows& screen);
 

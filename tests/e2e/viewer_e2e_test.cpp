@@ -8,27 +8,10 @@
 
 namespace {
 
-constexpr int kLinesPerPage = 21;
+ScreenRows FirstPage(std::string_view fileName) { return NumberedLinesPage(fileName, 1, 1000); }
 
-// The first page of a file of NumberedLines, as first shown: the set-up space
-// and then each LF put every line one column in.
-ScreenRows FirstPage(std::string_view fileName) {
-  ScreenRows screen = TitledScreen(fileName);
-  for (int line = 1; line <= kLinesPerPage; ++line) PutText(screen, line + 2, 1, " " + NumberedLine(line));
-  PutText(screen, 24, 1, "< Page  1 >");
-  return screen;
-}
-
-// Page `page` (2 and on) of a file of NumberedLines; it begins with the LF
-// left over from the page before, so its lines are indented too. Without a
-// marker when it is the last, partly filled page.
 ScreenRows LaterPage(std::string_view fileName, int page, int lineCount) {
-  ScreenRows screen = TitledScreen(fileName);
-  int first = (page - 1) * kLinesPerPage + 1;
-  int last = std::min(first + kLinesPerPage - 1, lineCount);
-  for (int line = first; line <= last; ++line) PutText(screen, line - first + 3, 1, " " + NumberedLine(line));
-  if (last - first + 1 == kLinesPerPage) PutText(screen, 24, 1, "< Page  " + std::to_string(page) + " >");
-  return screen;
+  return NumberedLinesPage(fileName, page, lineCount);
 }
 
 class ViewerEndToEnd : public ::testing::Test {
