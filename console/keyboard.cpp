@@ -118,9 +118,9 @@ std::string ReadConsoleKey() {
 }
 
 std::string ReadRedirectedKey() {
-  PresentScreen();
   for (;;) {
     HandlePendingSignals();
+    PresentScreen();  // also after a resize or a resume redrew the grid
     short events = PollInput(-1);
     if (events == 0) continue;
     if (events & POLLNVAL) EndProgram();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -193,6 +194,23 @@ TEST_F(ConsoleKeys, KeysTypedAheadComeOnePerCallInOrder) {
   EXPECT_EQ(ReadKey(), Extended(59));
   EXPECT_EQ(ReadKey(), "");
   EXPECT_EQ(ReadKey(), "q");
+}
+
+// Only the bytes of the key returned are taken: the rest stay queued in
+// the terminal.
+TEST_F(ConsoleKeys, KeysTypedAheadStayInTheTerminalQueue) {
+  Send(std::string(kPageUp) + "q");
+  EXPECT_EQ(ReadKey(), Extended(73));
+  int queued = -1;
+  ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(ReadKey(), "q");
+}
+
+TEST_F(ConsoleKeys, EscTypedTwiceGivesTwoEscKeys) {
+  Send(std::string(kEsc) + std::string(kEsc));
+  EXPECT_EQ(ReadKey(), kEsc);
+  EXPECT_EQ(ReadKey(), kEsc);
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
