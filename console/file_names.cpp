@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +69,10 @@ std::vector<std::string> CurrentDirectoryComponents() {
 // the first entry in byte order equal to it ignoring ASCII case. When none
 // matches, or the directory cannot be listed, the component as it stands.
 std::string MatchEntry(const std::string& directory, const std::string& component) {
+  // The exact spelling is asked for first, which spares listing a large directory.
+  struct stat status;
+  if (lstat((directory == "/" ? "/" : directory + "/").append(component).c_str(), &status) == 0)
+    return component;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return component;
   std::string best;
