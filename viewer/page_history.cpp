@@ -19,7 +19,7 @@ float EntryOf(const PageHistory& history, std::int64_t page) {
 
 PageHistory CreatePageHistory() {
   try {
-    return PageHistory{std::vector<float>(kInitialEntries, 0.0f)};
+    return PageHistory{std::deque<float>(kInitialEntries, 0.0f)};
   } catch (const std::bad_alloc&) {
     throw ServiceError(7);
   }
@@ -28,14 +28,9 @@ PageHistory CreatePageHistory() {
 void RecordPage(PageHistory& history, std::int64_t pageNumber, int pageByteCount) {
   if (pageNumber < 1) return;
   const auto index = static_cast<std::uint64_t>(pageNumber);
-  std::vector<float>& table = history.PageLengths;
+  std::deque<float>& table = history.PageLengths;
   try {
-    if (index >= table.size()) {
-      // Doubling keeps the cost of growing low on files of many pages.
-      std::uint64_t wanted = table.size() * 2;
-      if (wanted <= index) wanted = index + 1;
-      table.resize(static_cast<std::size_t>(wanted), 0.0f);
-    }
+    if (index >= table.size()) table.resize(static_cast<std::size_t>(index) + 1, 0.0f);
   } catch (const std::bad_alloc&) {
     throw ServiceError(7);
   } catch (const std::length_error&) {

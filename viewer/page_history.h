@@ -4,11 +4,13 @@
 // back works the same at any page.
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 struct PageHistory {
   // Entry k: the byte count of the latest showing of page k (entry 0 unused).
-  std::vector<float> PageLengths;
+  // A deque grows in blocks, without copying what it holds: a file of many
+  // millions of pages never needs the table twice over.
+  std::deque<float> PageLengths;
 };
 
 // A table of 101 zero entries. Error 7 when no memory can be had.
