@@ -73,6 +73,22 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// /dev/tty is a device of its own (5,0). When a standard stream is the
+// controlling terminal, its real device is opened instead, so that the
+// terminal drawn on can be told apart from other terminals by its device.
+int RealControllingDevice(int tty) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (!isatty(fd) || tcgetsid(fd) != getsid(0)) continue;
+    const char* name = ttyname(fd);
+    if (name == nullptr) continue;
+    int real = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (real < 0) continue;
+    close(tty);
+    return real;
+  }
+  return tty;
+}
+
 void RunUndo(Undo undo) {
   switch (undo) {
     case Undo::RestoreSettings:
@@ -96,6 +112,7 @@ void OpenTerminal() {
   ForgetTerminal();
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
+    fd = RealControllingDevice(fd);
     g_terminal.OwnsFd = true;
   } else if (isatty(STDOUT_FILENO)) {
     fd = STDOUT_FILENO;

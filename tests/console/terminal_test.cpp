@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,6 +138,29 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
                          take + std::string(kEraseAll) + "Bonjour" +                       // resumed
                          Cup(24, 1) + std::string(80, 'x') + Cup(24, 80) + giveBack;        // the end
   EXPECT_EQ(out, expected);
+}
+
+TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
+  // With standard output on the controlling terminal, the console's
+  // descriptor names the same device, so the two can be compared.
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int slave = BecomeSessionOnPty(pty);
+    dup2(slave, STDOUT_FILENO);
+    ResetConsoleForTest();
+    InitConsole();
+    struct stat console{}, output{};
+    if (ConsoleFd() < 0 || fstat(ConsoleFd(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) _exit(2);
+    _exit(console.st_rdev == output.st_rdev ? 0 : 1);
+  }
+  int status = 0;
+  ReadUntilChildEnds(pty.Master, child, status);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
