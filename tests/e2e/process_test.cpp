@@ -95,9 +95,15 @@ Outcome RunToFile(const std::string& program, const std::vector<std::string>& ar
   return outcome;
 }
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+::testing::AssertionResult SameSettings(const termios& now, const termios& before) {
+  if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&
+      now.c_lflag == before.c_lflag && std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0)
+    return ::testing::AssertionSuccess();
+  char text[160];
+  std::snprintf(text, sizeof text, "iflag %o/%o oflag %o/%o cflag %o/%o lflag %o/%o (now/before)",
+                now.c_iflag, before.c_iflag, now.c_oflag, before.c_oflag, now.c_cflag, before.c_cflag,
+                now.c_lflag, before.c_lflag);
+  return ::testing::AssertionFailure() << text;
 }
 
 bool IsRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
@@ -121,9 +127,12 @@ class PtySession {
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
+    slave_ = slave;  // kept open: the settings can be read after the end
+    tcgetattr(slave_, &original_);  // before the program can change them
     int ready[2];
     int go[2];
-    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    int jobPipe[2];
+    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0) return;
     shell_ = fork();
     if (shell_ == 0) {
       setsid();
@@ -145,6 +154,9 @@ class PtySession {
         Exec(program, args);
       }
       setpgid(job, job);
+      char jobText[32];
+      const int jobLength = std::snprintf(jobText, sizeof jobText, "%d", static_cast<int>(job));
+      [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
       signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(0, job);
       [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
@@ -157,10 +169,12 @@ class PtySession {
     close(go[0]);
     close(go[1]);
     close(ready[1]);
+    close(jobPipe[1]);
+    char jobText[32] = {};
+    if (read(jobPipe[0], jobText, sizeof jobText - 1) > 0) job_ = static_cast<pid_t>(std::atoi(jobText));
+    close(jobPipe[0]);
     readyFd_ = ready[0];
     fcntl(readyFd_, F_SETFL, O_NONBLOCK);
-    slave_ = slave;  // kept open: the settings can be read after the end
-    tcgetattr(slave_, &original_);
   }
 
   ~PtySession() {
@@ -192,8 +206,7 @@ class PtySession {
       if (got > 0) text.append(buffer, got);
       return text.find('\n') != std::string::npos;
     });
-    if (ok) job_ = static_cast<pid_t>(std::atoi(text.c_str()));
-    return ok && job_ > 0;
+    return ok && static_cast<pid_t>(std::atoi(text.c_str())) == job_;
   }
 
   void Type(std::string_view bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
@@ -383,6 +396,37 @@ TEST(JobControlTest, StopFromOutsideThenContinueKeepsRunning) {
   session.Signal(SIGTERM);
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: any key
+  };
+  const std::vector<Case> cases = {
+      {"key", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"stop and continue, then key", SIGTSTP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(PARCOURT_BINARY, {"/no/such/directory/file.txt"});
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+    })) << session.Shown();
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    if (c.signal == SIGTSTP) {
+      session.Signal(SIGTSTP);
+      ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+    }
+    if (c.signal == 0 || c.signal == SIGTSTP)
+      session.Type("x");
+    else
+      session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
 }
 
 }  // namespace
