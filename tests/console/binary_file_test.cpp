@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -255,15 +257,28 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += " mode " + std::to_string(AccessModeOf(2) == O_WRONLY);
     text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(2, 1, byte); }));
     text += " still open " + std::to_string(FindOpenFile(2) != nullptr);
+    text += " at end " + std::to_string(FindOpenFile(2) && FindOpenFile(2)->EndReached);
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
     text += "; locked directory:" +
             std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
     return text;
   });
   EXPECT_EQ(report,
-            "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1; "
+            "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
             "neither:75; locked directory:75");
   EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
+}
+
+// A running program refuses writers even to root: read-only after two refusals.
+TEST_F(BinaryFileTest, ARunningProgramOpensReadOnly) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+  const int probe = open(program.c_str(), O_RDWR | O_CLOEXEC);
+  const int error = errno;
+  if (probe >= 0) close(probe);
+  if (probe >= 0 || error != ETXTBSY) GTEST_SKIP() << "this kernel lets running programs be written";
+  OpenBinary(program, 1);
+  EXPECT_EQ(AccessModeOf(1), O_RDONLY);
+  EXPECT_EQ(ReadRange(1, 2, 4), "E-L-F-");
 }
 
 TEST_F(BinaryFileTest, TheNullDeviceDeliversNothing) {
@@ -293,6 +308,43 @@ TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
   seen += ReadRange(1, 7, 7);
   seen += ReadRange(1, 1, 1);
   EXPECT_EQ(seen, std::string("x-y-z-\0E", 8));
+}
+
+int gFifoWriter = -1;
+volatile sig_atomic_t gAlarms = 0;
+
+// The third alarm delivers the byte; the earlier ones only interrupt the read.
+void CountAlarm(int) {
+  gAlarms = gAlarms + 1;
+  if (gAlarms == 3) {
+    ssize_t ignored = write(gFifoWriter, "k", 1);
+    (void)ignored;
+  }
+}
+
+TEST_F(BinaryFileTest, AnInterruptedReadIsTriedAgain) {
+  const std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int holdingReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  gFifoWriter = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(gFifoWriter, 0);
+  OpenBinary(fifo, 1);
+  close(holdingReader);
+  struct sigaction action {}, saved {};
+  action.sa_handler = CountAlarm;  // no SA_RESTART: the blocked read sees EINTR
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, &saved);
+  gAlarms = 0;
+  itimerval every = {{0, 2000}, {0, 2000}}, stopped{};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  std::uint8_t byte = 0;
+  const int error = ErrorNumberOf([&] { ReadByteAt(1, 1, byte); });
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  close(gFifoWriter);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(byte, 'k');
+  EXPECT_GE(gAlarms, 3);
 }
 
 TEST_F(BinaryFileTest, AFifoWithoutWriterOpensAndEnds) {
