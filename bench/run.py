@@ -98,7 +98,8 @@ def open_fds(pid):
 class Session:
     """One program in its own 80x25 pty. Output is drained with timestamps."""
 
-    def __init__(self, argv, cwd, stdin_path=None):
+    def __init__(self, argv, cwd, stdin_path=None, kitty=False):
+        self.kitty = kitty
         env = bench_env()
         winsize = struct.pack("HHHH", ROWS, COLS, 0, 0)
         if stdin_path is None:
@@ -145,7 +146,17 @@ class Session:
         if not data:
             return None, stamp
         self.total_out += len(data)
+        if self.kitty:
+            self._answer_queries(data)
         return data, stamp
+
+    def _answer_queries(self, data):
+        """Plays a terminal with the kitty keyboard protocol: answers its flags query and the
+        primary device attributes that usually follow it."""
+        if b"\x1b[?u" in data:
+            os.write(self.fd, b"\x1b[?0u")
+        if b"\x1b[c" in data:
+            os.write(self.fd, b"\x1b[?62;22c")
 
     def burst(self, quiet_ms, first_timeout_s=2.0):
         """Waits for output, then reads until quiet_ms pass with none.
@@ -360,9 +371,14 @@ def measure_round_trip(helper, cwd, spawns, trips):
 
 # ---------------------------------------------------------------- programs
 
-def programs(parcourt):
+def programs(parcourt, kitty):
+    """With kitty, a second parcourt row runs on a terminal that speaks the kitty keyboard
+    protocol, where Esc arrives as CSI 27 u and needs no timeout."""
+    extra = [dict(name="parcourt kitty", argv=[parcourt], forward=SPACE, back=PAGE_UP, quit=b"\x1b[27u",
+                  kitty=True)] if kitty else []
     return [
         dict(name="parcourt", argv=[parcourt], forward=SPACE, back=PAGE_UP, quit=ESC),
+    ] + extra + [
         dict(name="less", argv=["less"], forward=SPACE, back=PAGE_UP, quit=b"q"),
         dict(name="less -X", argv=["less", "-X"], forward=SPACE, back=PAGE_UP, quit=b"q"),
         dict(name="more", argv=["more"], forward=SPACE, back=b"b", quit=b"q"),
@@ -372,7 +388,7 @@ def programs(parcourt):
 def run_session(program, path, cwd, plan, paging):
     """One program on one file: every figure of the table, as one dict."""
     result = dict(fwd=[], back=[], bytes_fwd=[], reads_fwd=[], deep_fwd=[], deep_back=[], deep_bytes_fwd=[])
-    session = Session(program["argv"] + [os.path.basename(path)], cwd)
+    session = Session(program["argv"] + [os.path.basename(path)], cwd, kitty=program.get("kitty", False))
     try:
         last, count, _ = session.burst(plan.quiet_start_ms, first_timeout_s=5.0)
         if last is None:
@@ -560,7 +576,6 @@ def soak(parcourt, files, scratch, turns):
     session = Session([parcourt, os.path.basename(path)], scratch, stdin_path=keys)
     samples = []
     try:
-        session.burst(20, first_timeout_s=5.0)
         started = session.spawn_ns
         next_sample = time.monotonic()
         while session.exited_ns is None:
@@ -603,6 +618,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="smoke run of under a minute")
     parser.add_argument("--soak", action="store_true", help="100,000 page turns; memory and descriptors sampled")
     parser.add_argument("--only", action="append", help="program names to run (repeatable)")
+    parser.add_argument("--kitty", action="store_true",
+                        help="also run parcourt on a terminal answering the kitty keyboard protocol")
     parser.add_argument("--readme", action="store_true", help="write the table into bench/README.md")
     args = parser.parse_args()
 
@@ -621,12 +638,16 @@ def main():
         files = {k: v for k, v in files.items() if k in ("small", "1MB", "4GiB sparse")}
     typeahead_for = {"1MB": min(plan.typeahead, 300)}
 
-    floor = dict(pread=measure_pread(helper, files["1MB"], 2_000_000))
-    floor["exec"], floor["rtt"] = measure_round_trip(helper, args.scratch, 10, 300)
+    # The floor is measured in every round, beside the programs, so it sees the same load.
+    floor_samples = dict(pread=[], exec=[], rtt=[])
 
-    chosen = [p for p in programs(parcourt) if not args.only or p["name"] in args.only]
+    chosen = [p for p in programs(parcourt, args.kitty) if not args.only or p["name"] in args.only]
     results = {(p["name"], f): [] for p in chosen for f in files}
     for round_no in range(rounds):
+        floor_samples["pread"].append(measure_pread(helper, files["1MB"], 1_000_000))
+        exec_ns, rtt_ns = measure_round_trip(helper, args.scratch, 4, 100)
+        floor_samples["exec"].append(exec_ns)
+        floor_samples["rtt"].append(rtt_ns)
         for file_name, path in files.items():
             order = chosen[round_no % len(chosen):] + chosen[:round_no % len(chosen)]
             for program in order:
@@ -635,6 +656,7 @@ def main():
                 outcome = run_session(program, path, args.scratch, file_plan, paging=file_name != "small")
                 results[(program["name"], file_name)].append(outcome)
         print(f"round {round_no + 1}/{rounds} done", file=sys.stderr)
+    floor = {key: statistics.median(values) for key, values in floor_samples.items()}
     figures = {key: summarise(value) for key, value in results.items()}
     table = report(figures, [p["name"] for p in chosen], list(files), floor, plan, rounds)
     print(table)
