@@ -99,7 +99,7 @@ void PresentScreen() {
   WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
 }
 
-void RestoreConsole() {
+void RestoreConsole() noexcept {
   if (g_console.Ended) return;
   g_console.Ended = true;
   try {

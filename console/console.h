@@ -32,7 +32,7 @@ void PresentScreen();
 // Give the terminal back: present the grid, place the cursor at the screen's
 // cursor (column 80 at the pending-wrap position), show it, restore the
 // saved settings. Safe to call more than once; later calls do nothing.
-void RestoreConsole();
+void RestoreConsole() noexcept;
 
 // Job control and resizing, run from the main flow after a signal was noted.
 void SuspendConsole();  // terminal given back as at start, before stopping

@@ -52,20 +52,21 @@ termios RawSettings(const termios& from) {
 }
 
 // A write that may be cut short: carry on from where it stopped, wait a
-// little when the terminal is full, give up when it is gone.
+// little while the terminal is full, give up when it is gone or stays full.
 void WriteAll(int fd, std::string_view bytes) {
+  constexpr int kMostStalls = 10;
   int stalls = 0;
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
+      stalls = 0;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls < 10) {
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= kMostStalls) {
       pollfd wait{fd, POLLOUT, 0};
-      if (poll(&wait, 1, 1000) > 0) continue;
-      ++stalls;
+      poll(&wait, 1, 1000);
       continue;
     }
     g_terminal.Gone = true;
@@ -153,7 +154,7 @@ void ActivateTerminal() {
 
 bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 
-void DeactivateTerminal() {
+void DeactivateTerminal() noexcept {
   while (!g_terminal.UndoStack.empty()) {
     Undo undo = g_terminal.UndoStack.back();
     g_terminal.UndoStack.pop_back();
@@ -180,6 +181,7 @@ unsigned char SavedEraseChar() {
 }
 
 void ForgetTerminal() {
+  DeactivateTerminal();
   if (g_terminal.OwnsFd && g_terminal.Fd >= 0) close(g_terminal.Fd);
   g_terminal = Terminal{};
 }

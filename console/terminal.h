@@ -24,7 +24,7 @@ void ActivateTerminal();
 bool TerminalActive();
 // Undo every change of ActivateTerminal, latest first: autowrap on, cursor
 // shown, the saved settings restored as they were. Never throws.
-void DeactivateTerminal();
+void DeactivateTerminal() noexcept;
 
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
