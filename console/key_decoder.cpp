@@ -343,9 +343,9 @@ Parsed ParseSs3(std::string_view bytes, bool waitExpired) {
   return Found(i + 1);
 }
 
+// Alt with a special key; Alt with a keypad character has no key string.
 KeyEvent WithAlt(KeyEvent event) {
-  if (event.Key == NamedKey::None && event.Character < 0) return event;
-  if (event.Modifiers & kAlt) return {};
+  if (event.Key == NamedKey::None || (event.Modifiers & kAlt)) return {};
   event.Modifiers |= kAlt;
   return event;
 }

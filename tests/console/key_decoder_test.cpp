@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,6 +197,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"Alt+Up rxvt app mode", Alt(Ss3("A")), ""},
     {"Alt+Home rxvt", Alt(Csi("7~")), ""},
     {"Alt+Page Up rxvt", Alt(Csi("5~")), ""},
+    {"Alt+keypad 9 app mode", Alt(Ss3("y")), ""},
     {"Ctrl+Insert", Csi("2;5~"), ""},
     {"Ctrl+Delete", Csi("3;5~"), ""},
     {"Ctrl+Shift+Left", Csi("1;6D"), ""},
@@ -425,6 +428,34 @@ TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
       {"keypad 9 with NumLock on", "9", "9"},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
+// Any byte stream decodes step by step: each step takes at least one byte
+// and never more than there are, and the Esc key only ever stands for an
+// ESC byte with nothing, or another ESC, after it — never for the start of
+// a sequence whose rest then shows as typed characters.
+TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
+  std::mt19937 random(20240501);
+  const std::string alphabet = std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    std::size_t length = random() % 24 + 1;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(alphabet[random() % alphabet.size()]);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+      ASSERT_FALSE(decoded.NeedMore);
+      ASSERT_GE(decoded.Consumed, 1u);
+      ASSERT_LE(decoded.Consumed, rest.size());
+      ASSERT_LE(decoded.Key.size(), 2u);
+      if (decoded.Key == kEsc) {
+        EXPECT_EQ(decoded.Consumed, 1u);
+        EXPECT_TRUE(rest.size() == 1 || rest[1] == kEsc[0]);
+      }
+      rest.remove_prefix(decoded.Consumed);
+    }
+  }
 }
 
 }  // namespace
