@@ -230,7 +230,11 @@ void TmuxSession::Start(const std::string& commandLine) {
                 ShellQuoted(dir + "/command.sh") + " <&3 3<&- &\n"
             "job=$!\n"
             "trap 'kill -HUP -- -$job 2>/dev/null' HUP\n"
-            "while :; do wait $job; status=$?; kill -0 $job 2>/dev/null || break; done\n"
+            // A trapped signal interrupts wait with a status of its own; the
+            // last wait, once the job is gone, gives the job's real status.
+            "while kill -0 $job 2>/dev/null; do wait $job; done\n"
+            "wait $job\n"
+            "status=$?\n"
             "stty -g > " + ShellQuoted(dir + "/stty_after") + " 2>/dev/null\n"
             "echo $status > " + ShellQuoted(dir + "/status.new") + "\n"
             "mv " + ShellQuoted(dir + "/status.new") + " " + ShellQuoted(dir + "/status") + "\n"
