@@ -176,7 +176,7 @@ TmuxSession::TmuxSession() {
 
 TmuxSession::~TmuxSession() {
   if (started_) Tmux({"kill-server"});
-  if (!Exited() && ProcessExists(programPid_)) kill(programPid_, SIGKILL);
+  if (!Exited() && ProcessExists(ProgramPid())) kill(ProgramPid(), SIGKILL);
   std::string wrapperPid = TrimmedLine(ReadTempFile("wrapper_pid"));
   if (!wrapperPid.empty()) {
     pid_t pid = static_cast<pid_t>(std::atol(wrapperPid.c_str()));
@@ -201,24 +201,43 @@ std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status)
   return RunCapturing(argv, status);
 }
 
+// Runs the command as an interactive shell runs a job: in a process group of
+// its own that owns the terminal, with default signal dispositions (python
+// ignores SIGPIPE; bash's background jobs ignore SIGINT). The launcher stays
+// as the job's parent, like a shell: it ignores the signals sent to the whole
+// group, and when the command ends it records `stty -g` and then the status.
+constexpr const char* kForegroundLauncher = R"(import os, signal, subprocess, sys
+dir = sys.argv[1]
+os.setpgid(0, 0)
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+os.tcsetpgrp(0, os.getpgrp())
+child = os.fork()
+if child == 0:
+    for s in (signal.SIGTTOU, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE,
+              signal.SIGXFSZ, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
+        signal.signal(s, signal.SIG_DFL)
+    with open(dir + "/program_pid", "w") as f:
+        f.write(str(os.getpid()))
+    os.execvp(sys.argv[2], sys.argv[2:])
+for s in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+    signal.signal(s, signal.SIG_IGN)
+_, wait_status = os.waitpid(child, 0)
+code = os.waitstatus_to_exitcode(wait_status)
+if code < 0:
+    code = 128 - code
+with open(dir + "/stty_after", "w") as f:
+    subprocess.run(["stty", "-g"], stdout=f, stderr=subprocess.DEVNULL)
+with open(dir + "/status.new", "w") as f:
+    f.write(str(code))
+os.rename(dir + "/status.new", dir + "/status")
+)";
+
 void TmuxSession::Start(const std::string& commandLine) {
   const std::string& dir = tempDir_;
-  WriteFile(dir + "/command.sh", "set -o pipefail\necho $$ > " + ShellQuoted(dir + "/program_pid") +
-                                     "\n" + commandLine + "\n");
-  // As an interactive shell runs a job: in a process group of its own that
-  // owns the terminal, with the signal dispositions a program normally gets
-  // (python ignores SIGPIPE, and bash's background jobs ignore SIGINT).
-  WriteFile(dir + "/foreground.py",
-            "import os, signal, sys\n"
-            "os.setpgid(0, 0)\n"
-            "signal.signal(signal.SIGTTOU, signal.SIG_IGN)\n"
-            "os.tcsetpgrp(0, os.getpgrp())\n"
-            "for s in (signal.SIGTTOU, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE,\n"
-            "          signal.SIGXFSZ, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):\n"
-            "    signal.signal(s, signal.SIG_DFL)\n"
-            "os.execvp(sys.argv[1], sys.argv[1:])\n");
+  WriteFile(dir + "/command.sh", "set -o pipefail\n" + commandLine + "\n");
+  WriteFile(dir + "/foreground.py", kForegroundLauncher);
   // The wrapper survives a hang-up and passes it on to the job, as a login
-  // shell does, so that it can still record the job's status.
+  // shell does; then it keeps the pane, and so its last screen, alive.
   WriteFile(dir + "/wrapper.sh",
             "echo $$ > " + ShellQuoted(dir + "/wrapper_pid") + "\n"
             "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
@@ -226,18 +245,11 @@ void TmuxSession::Start(const std::string& commandLine) {
             "cd " + ShellQuoted(workDir_) + " || exit 1\n"
             "stty -g > " + ShellQuoted(dir + "/stty_before") + "\n"
             "exec 3<&0\n"
-            "/usr/bin/python3 " + ShellQuoted(dir + "/foreground.py") + " bash " +
+            "/usr/bin/python3 " + ShellQuoted(dir + "/foreground.py") + " " + ShellQuoted(dir) + " bash " +
                 ShellQuoted(dir + "/command.sh") + " <&3 3<&- &\n"
             "job=$!\n"
             "trap 'kill -HUP -- -$job 2>/dev/null' HUP\n"
-            // A trapped signal interrupts wait with a status of its own; the
-            // last wait, once the job is gone, gives the job's real status.
             "while kill -0 $job 2>/dev/null; do wait $job; done\n"
-            "wait $job\n"
-            "status=$?\n"
-            "stty -g > " + ShellQuoted(dir + "/stty_after") + " 2>/dev/null\n"
-            "echo $status > " + ShellQuoted(dir + "/status.new") + "\n"
-            "mv " + ShellQuoted(dir + "/status.new") + " " + ShellQuoted(dir + "/status") + "\n"
             "exec sleep 120 <&- >/dev/null 2>&1\n");
   int status = 0;
   Tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(kScreenColumns), "-y",

@@ -1,8 +1,8 @@
 #pragma once
 // A private tmux server with one 80x25 pane, for running the built programs
-// in a real terminal. The pane runs a wrapper script that records `stty -g`
-// before and after the command and the command's exit status, then keeps the
-// pane alive so that its last screen can still be read.
+// in a real terminal. The pane runs a wrapper that records `stty -g` before
+// and after the command and the command's exit status, then keeps the pane
+// alive so that its last screen can still be read.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -41,8 +41,8 @@ class TmuxSession {
   const std::string& WorkDir() const { return workDir_; }
   std::string InWorkDir(std::string_view name) const;
 
-  // Starts the pane with a bash command line run in WorkDir(). A command that
-  // starts with `exec` leaves its pid in ProgramPid().
+  // Starts the pane with a bash command line run in WorkDir(), as a job in
+  // the foreground. A command that starts with `exec` has ProgramPid().
   void Start(const std::string& commandLine);
 
   // One send-keys call per key, so that no two keys share a read.
