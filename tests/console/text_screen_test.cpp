@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ constexpr std::string_view kStepRight = "\x1c";
 constexpr std::string_view kStepLeft = "\x1d";
 constexpr std::string_view kStepUp = "\x1e";
 constexpr std::string_view kStepDown = "\x1f";
+
+// Failures name the case instead of dumping its bytes.
+template <typename Case>
+  requires requires(const Case& c) { { c.name } -> std::convertible_to<const char*>; }
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << c.name;
+}
 
 std::string RowText(const TextScreen& screen, int row) {
   std::string text;
