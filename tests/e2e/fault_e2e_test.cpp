@@ -143,7 +143,7 @@ TEST_F(FaultEndToEnd, EndlessDevicesKeepGivingPagesUntilEscape) {
     }
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_TRUE(ShowsScreen(tmux, titled));
-    EXPECT_EQ(tmux.Cursor(), (CursorState{0, 2, true}));
+    EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
     EXPECT_TRUE(TerminalUntouched(tmux));
   }
 }
@@ -214,7 +214,7 @@ TEST_F(FaultEndToEnd, ClosedOrBrokenStandardStreams) {
     }
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_TRUE(ShowsScreen(tmux, streams.pressEscape ? TitledScreen("README.TXT") : page1));
-    EXPECT_EQ(tmux.Cursor(), streams.finalCursor);
+    EXPECT_TRUE(ShowsCursor(tmux, streams.finalCursor));
     EXPECT_EQ(StateOf(path), before);
   }
 }
@@ -249,7 +249,7 @@ TEST_F(FaultEndToEnd, StopAndContinueGiveTheTerminalBackAndRedraw) {
   ASSERT_EQ(kill(pid, SIGTSTP), 0);
   ASSERT_TRUE(TmuxSession::WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the program did not stop";
   EXPECT_EQ(SttyOf(tmux_.PaneTty()), tmux_.SttyBefore());
-  EXPECT_TRUE(tmux_.Cursor().visible);
+  EXPECT_TRUE(TmuxSession::WaitFor([&] { return tmux_.Cursor().visible; })) << "the cursor stays hidden";
 
   int tty = open(tmux_.PaneTty().c_str(), O_WRONLY | O_NOCTTY);
   ASSERT_GE(tty, 0);
@@ -260,7 +260,7 @@ TEST_F(FaultEndToEnd, StopAndContinueGiveTheTerminalBackAndRedraw) {
 
   ASSERT_EQ(kill(pid, SIGCONT), 0);
   EXPECT_TRUE(ShowsScreen(tmux_, Page(1)));
-  EXPECT_FALSE(tmux_.Cursor().visible);
+  EXPECT_TRUE(TmuxSession::WaitFor([&] { return !tmux_.Cursor().visible; })) << "the cursor shows again";
   EXPECT_NE(SttyOf(tmux_.PaneTty()), tmux_.SttyBefore()) << "raw mode not set again";
   tmux_.SendKeys("Space");
   EXPECT_TRUE(ShowsScreen(tmux_, Page(2)));
@@ -282,7 +282,7 @@ TEST_F(FaultEndToEnd, TerminationSignalsEndWithTheScreenKept) {
     ASSERT_EQ(kill(tmux.ProgramPid(), signal), 0);
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_TRUE(ShowsScreen(tmux, page1));
-    EXPECT_EQ(tmux.Cursor(), (CursorState{0, 24, true}));
+    EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 24, true})));
     EXPECT_EQ(StateOf(path), before);
   }
 }

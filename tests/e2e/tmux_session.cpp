@@ -469,6 +469,23 @@ std::string ExecParcourt(const std::string& arguments) {
                                        << "expected:" << ScreenText(expected);
 }
 
+::testing::AssertionResult ShowsCursor(TmuxSession& tmux, CursorState expected,
+                                       std::chrono::milliseconds deadline) {
+  CursorState shown;
+  if (TmuxSession::WaitFor(
+          [&] {
+            shown = tmux.Cursor();
+            return shown == expected;
+          },
+          deadline)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "cursor at column " << shown.x << ", row " << shown.y
+                                       << (shown.visible ? ", shown" : ", hidden") << "; expected column "
+                                       << expected.x << ", row " << expected.y
+                                       << (expected.visible ? ", shown" : ", hidden") << " (0-based)";
+}
+
 ::testing::AssertionResult EndsCleanly(TmuxSession& tmux, std::chrono::milliseconds deadline) {
   if (!tmux.WaitForExit(deadline)) {
     return ::testing::AssertionFailure() << "the command did not end; the pane shows:"
@@ -481,7 +498,9 @@ std::string ExecParcourt(const std::string& arguments) {
     return ::testing::AssertionFailure() << "terminal settings before: " << tmux.SttyBefore()
                                          << "\nafter: " << tmux.SttyAfter();
   }
-  if (!tmux.Cursor().visible) return ::testing::AssertionFailure() << "the cursor is still hidden";
+  if (!TmuxSession::WaitFor([&] { return tmux.Cursor().visible; }, deadline)) {
+    return ::testing::AssertionFailure() << "the cursor is still hidden";
+  }
   return ::testing::AssertionSuccess();
 }
 

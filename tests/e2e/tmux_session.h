@@ -131,6 +131,10 @@ std::string ShellQuoted(std::string_view text);
 // Waits until the pane shows expected; on a time-out the message shows both.
 ::testing::AssertionResult ShowsScreen(TmuxSession& tmux, const ScreenRows& expected,
                                        std::chrono::milliseconds deadline = 10s);
+// Waits until the pane's cursor is expected (tmux may still be reading the
+// program's last output).
+::testing::AssertionResult ShowsCursor(TmuxSession& tmux, CursorState expected,
+                                       std::chrono::milliseconds deadline = 10s);
 // Waits for the command's end: exit status 0, the terminal's settings as
 // they were before it, and the cursor shown.
 ::testing::AssertionResult EndsCleanly(TmuxSession& tmux, std::chrono::milliseconds deadline = 10s);

@@ -55,7 +55,7 @@ TEST_F(ViewerEndToEnd, TypicalRunShowsPagesThenTheEndBanner) {
   tmux.SendKeys("Space");
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
-  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 15, true}));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 15, true})));
   EXPECT_EQ(StateOf(path), before);
 }
 
@@ -97,7 +97,7 @@ TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
   tmux.SendKeys("Escape");
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsScreen(tmux, TitledScreen("README.TXT")));
-  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 2, true}));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
   EXPECT_EQ(StateOf(path), before);
 }
 
@@ -109,7 +109,7 @@ TEST_F(ViewerEndToEnd, NameInAMissingDirectoryShowsTheErrorScreen) {
   tmux.SendKeys("F5");  // any key, an extended one too
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsScreen(tmux, ErrorScreenRows(BlankScreen())));
-  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 14, true}));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 14, true})));
   EXPECT_TRUE(std::filesystem::is_empty(tmux.WorkDir())) << "something was created";
 }
 
@@ -125,7 +125,7 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
 
   tmux.SendKeys("Space");
   EXPECT_TRUE(EndsCleanly(tmux));
-  EXPECT_EQ(tmux.Cursor(), (CursorState{0, 6, true}));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 6, true})));
   FileState created = StateOf(tmux.InWorkDir("NOUVEAU.TXT"));
   EXPECT_TRUE(created.exists);
   EXPECT_EQ(created.size, 0);
@@ -142,7 +142,7 @@ TEST_F(ViewerEndToEnd, KeysFromARedirectedFileRunningOutEndTheProgram) {
 
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsScreen(tmux, LaterPage("README.TXT", 2, 30)));
-  EXPECT_EQ(tmux.Cursor(), (CursorState{2, 11, true}));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{2, 11, true})));
   EXPECT_EQ(StateOf(path), before);
 }
 
