@@ -4,6 +4,10 @@
 //                            offsets (wrapping at the file's end); prints the
 //                            median cost of one call in nanoseconds, measured
 //                            over batches so the clock read does not dominate.
+//   floor pread-idle FILE N REPS MS
+//                            REPS times: sleep MS milliseconds, then time N
+//                            one-byte preads, as a page turn does after a key
+//                            wait; prints the median cost of one call in ns.
 //   floor echo               the trivial terminal program: raw mode, writes
 //                            one byte at start, then echoes every byte it reads
 //                            until 'q' or the end of input.
@@ -60,6 +64,39 @@ int MeasurePread(const char* path, long count) {
   return 0;
 }
 
+int MeasurePreadAfterIdle(const char* path, long calls, long repetitions, long sleep_ms) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(path);
+    return 1;
+  }
+  struct stat info{};
+  fstat(fd, &info);
+  const off_t size = std::max<off_t>(info.st_size, 1);
+  std::vector<double> per_call;
+  off_t offset = 0;
+  unsigned char byte = 0;
+  unsigned checksum = 0;
+  for (long rep = 0; rep < repetitions; ++rep) {
+    const timespec pause{sleep_ms / 1000, (sleep_ms % 1000) * 1'000'000};
+    nanosleep(&pause, nullptr);
+    const std::int64_t start = NowNs();
+    for (long i = 0; i < calls; ++i) {
+      if (pread(fd, &byte, 1, offset) < 0) {
+        std::perror("pread");
+        return 1;
+      }
+      checksum += byte;
+      offset = (offset + 1) % size;
+    }
+    per_call.push_back(double(NowNs() - start) / double(calls));
+  }
+  std::sort(per_call.begin(), per_call.end());
+  std::printf("%.1f %u\n", per_call[per_call.size() / 2], checksum & 1);
+  close(fd);
+  return 0;
+}
+
 void WriteAll(const char* bytes, size_t length) {
   while (length > 0) {
     const ssize_t written = write(STDOUT_FILENO, bytes, length);
@@ -88,7 +125,9 @@ int Echo() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "pread") == 0) return MeasurePread(argv[2], std::atol(argv[3]));
+  if (argc == 6 && std::strcmp(argv[1], "pread-idle") == 0)
+    return MeasurePreadAfterIdle(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
   if (argc == 2 && std::strcmp(argv[1], "echo") == 0) return Echo();
-  std::fprintf(stderr, "usage: floor pread FILE COUNT | floor echo\n");
+  std::fprintf(stderr, "usage: floor pread FILE COUNT | floor pread-idle FILE N REPS MS | floor echo\n");
   return 2;
 }

@@ -343,6 +343,12 @@ def measure_pread(helper, path, count):
     return float(median)
 
 
+def measure_pread_after_idle(helper, path, calls, repetitions, sleep_ms):
+    out = subprocess.run([helper, "pread-idle", path, str(calls), str(repetitions), str(sleep_ms)],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out.split()[0])
+
+
 def measure_round_trip(helper, cwd, spawns, trips):
     """Spawn-to-first-byte of the trivial program (median of spawns) and the key echo round
     trip, in ns."""
@@ -481,7 +487,9 @@ def report(figures, names, files, floor, plan, rounds):
                  f"deep = after {plan.typeahead} pages typed ahead; latencies min / median / max in ms.")
     lines.append("")
     lines.append(f"Floor: exec of a trivial program {fmt_ms(floor['exec'])} ms, pty key round trip "
-                 f"{floor['rtt'] / 1000:.1f} µs, one 1-byte pread {floor['pread']:.0f} ns.")
+                 f"{floor['rtt'] / 1000:.1f} µs, one 1-byte pread {floor['pread']:.0f} ns in a tight loop "
+                 f"({floor['pread_idle']:.0f} ns in bursts of 850 after {plan.quiet_ms} ms asleep, as a page turn "
+                 f"does); the floor columns use the tight-loop cost.")
     for file_name in files:
         row_of = {name: figures[(name, file_name)] for name in names}
         p, l = row_of.get("parcourt"), row_of.get("less")
@@ -532,11 +540,11 @@ def report(figures, names, files, floor, plan, rounds):
     return "\n".join(lines)
 
 
-def update_readme(table):
+def update_readme(table, section="results"):
     readme = os.path.join(HERE, "README.md")
     with open(readme) as source:
         text = source.read()
-    start, end = "<!-- results start -->", "<!-- results end -->"
+    start, end = f"<!-- {section} start -->", f"<!-- {section} end -->"
     if start in text and end in text:
         head, rest = text.split(start, 1)
         _, tail = rest.split(end, 1)
@@ -550,11 +558,12 @@ def update_readme(table):
 def soak(parcourt, files, scratch, turns):
     """Long runs through the 200 MB file: redirected keys, then typed keys with Page Up."""
     path = files["200MB"]
-    print(f"Soak: {turns} page turns through {os.path.basename(path)} ({os.cpu_count()} cores, "
-          f"{datetime.date.today().isoformat()})")
-    print("")
-    print("| run | seconds | pages/s | RSS KiB first / last / max | open fds first / last / max | exit |")
-    print("|---|---|---|---|---|---|")
+    out = []
+    out.append(f"Soak: {turns} page turns through {os.path.basename(path)} ({os.cpu_count()} cores, "
+               f"{datetime.date.today().isoformat()})")
+    out.append("")
+    out.append("| run | seconds | pages/s | RSS KiB first / last / max | open fds first / last / max | exit |")
+    out.append("|---|---|---|---|---|---|")
 
     def sample(session, samples):
         status = proc_status(session.pid)
@@ -565,8 +574,8 @@ def soak(parcourt, files, scratch, turns):
         seconds = (finished - started) / 1e9
         rss = [s[0] for s in samples[1:] or samples]
         fds = [s[1] for s in samples[1:] or samples]
-        print(f"| {label} | {seconds:.1f} | {turns / seconds:.0f} | {rss[0]} / {rss[-1]} / {max(rss)} | "
-              f"{fds[0]} / {fds[-1]} / {max(fds)} | {exit_note} |")
+        out.append(f"| {label} | {seconds:.1f} | {turns / seconds:.0f} | {rss[0]} / {rss[-1]} / {max(rss)} | "
+                   f"{fds[0]} / {fds[-1]} / {max(fds)} | {exit_note} |")
 
     # Redirected: every byte of standard input is one key, so only single-byte keys exist
     # there (an ESC byte is the Esc key and ends the run); Page Up needs the terminal run.
@@ -605,6 +614,7 @@ def soak(parcourt, files, scratch, turns):
         session.close()
     line("typed Space x4 + Page Up", started, finished, samples,
          f"status {os.waitstatus_to_exitcode(session.status)}, quit {fmt_ms(quit_ns)} ms")
+    return "\n".join(out)
 
 
 # ---------------------------------------------------------------- main
@@ -627,7 +637,10 @@ def main():
     files = make_files(args.scratch)
     helper = build_helper(args.build_dir)
     if args.soak:
-        soak(parcourt, files, args.scratch, 100_000)
+        table = soak(parcourt, files, args.scratch, 100_000)
+        print(table)
+        if args.readme:
+            update_readme(table, "soak")
         return
 
     plan = argparse.Namespace(turns=20, typeahead=2000, idle_s=2.0, quiet_ms=15, quiet_start_ms=40,
@@ -639,12 +652,13 @@ def main():
     typeahead_for = {"1MB": min(plan.typeahead, 300)}
 
     # The floor is measured in every round, beside the programs, so it sees the same load.
-    floor_samples = dict(pread=[], exec=[], rtt=[])
+    floor_samples = dict(pread=[], pread_idle=[], exec=[], rtt=[])
 
     chosen = [p for p in programs(parcourt, args.kitty) if not args.only or p["name"] in args.only]
     results = {(p["name"], f): [] for p in chosen for f in files}
     for round_no in range(rounds):
         floor_samples["pread"].append(measure_pread(helper, files["1MB"], 1_000_000))
+        floor_samples["pread_idle"].append(measure_pread_after_idle(helper, files["1MB"], 850, 30, plan.quiet_ms))
         exec_ns, rtt_ns = measure_round_trip(helper, args.scratch, 4, 100)
         floor_samples["exec"].append(exec_ns)
         floor_samples["rtt"].append(rtt_ns)
