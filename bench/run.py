@@ -558,12 +558,12 @@ def update_readme(table, section="results"):
 def soak(parcourt, files, scratch, turns):
     """Long runs through the 200 MB file: redirected keys, then typed keys with Page Up."""
     path = files["200MB"]
-    out = []
-    out.append(f"Soak: {turns} page turns through {os.path.basename(path)} ({os.cpu_count()} cores, "
+    rows = []
+    rows.append(f"Soak: {turns} page turns through {os.path.basename(path)} ({os.cpu_count()} cores, "
                f"{datetime.date.today().isoformat()})")
-    out.append("")
-    out.append("| run | seconds | pages/s | RSS KiB first / last / max | open fds first / last / max | exit |")
-    out.append("|---|---|---|---|---|---|")
+    rows.append("")
+    rows.append("| run | seconds | pages/s | RSS KiB first / last / max | open fds first / last / max | exit |")
+    rows.append("|---|---|---|---|---|---|")
 
     def sample(session, samples):
         status = proc_status(session.pid)
@@ -574,7 +574,7 @@ def soak(parcourt, files, scratch, turns):
         seconds = (finished - started) / 1e9
         rss = [s[0] for s in samples[1:] or samples]
         fds = [s[1] for s in samples[1:] or samples]
-        out.append(f"| {label} | {seconds:.1f} | {turns / seconds:.0f} | {rss[0]} / {rss[-1]} / {max(rss)} | "
+        rows.append(f"| {label} | {seconds:.1f} | {turns / seconds:.0f} | {rss[0]} / {rss[-1]} / {max(rss)} | "
                    f"{fds[0]} / {fds[-1]} / {max(fds)} | {exit_note} |")
 
     # Redirected: every byte of standard input is one key, so only single-byte keys exist
@@ -614,7 +614,7 @@ def soak(parcourt, files, scratch, turns):
         session.close()
     line("typed Space x4 + Page Up", started, finished, samples,
          f"status {os.waitstatus_to_exitcode(session.status)}, quit {fmt_ms(quit_ns)} ms")
-    return "\n".join(out)
+    return "\n".join(rows)
 
 
 # ---------------------------------------------------------------- main
