@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/glyphs.h"
+#include "console/keyboard.h"
 #include "console/renderer.h"
 #include "console/terminal.h"
 
@@ -108,6 +109,7 @@ void RestoreConsole() noexcept {
       PresentScreen();
       PlaceCursorAtGridCursor();
     }
+    DiscardAwaitedTerminalAnswer();
     DeactivateTerminal();
   } catch (...) {
     // Out of memory while composing the last frame: still give the

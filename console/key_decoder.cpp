@@ -43,10 +43,17 @@ struct Parsed {
   Step Result = Step::Found;
   std::size_t Length = 0;
   KeyEvent Event;  // nothing when the sequence has no key string
+  // The key string itself, for the forms that do not go through Event.
+  std::optional<std::string> Key;
+  TerminalReply Reply = TerminalReply::None;
 };
 
-Parsed NeedMore() { return {Step::NeedMore, 0, {}}; }
-Parsed Found(std::size_t length, KeyEvent event = {}) { return {Step::Found, length, event}; }
+Parsed NeedMore() { return {Step::NeedMore, 0, {}, {}, TerminalReply::None}; }
+Parsed Found(std::size_t length, KeyEvent event = {}) { return {Step::Found, length, event, {}, TerminalReply::None}; }
+Parsed FoundKey(std::size_t length, std::string key) {
+  return {Step::Found, length, {}, std::move(key), TerminalReply::None};
+}
+Parsed FoundReply(std::size_t length, TerminalReply reply) { return {Step::Found, length, {}, {}, reply}; }
 
 // Scan codes of the named keys: plain, with Shift, with Ctrl, with Alt;
 // 0 where that combination has no key string. Shift leaves the grey keys
@@ -290,8 +297,76 @@ KeyEvent LetterKey(const Parameters& parameters, char final) {
 
 bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// The answers to the start-up queries: ESC [ ? flags u and ESC [ ? ... c.
+TerminalReply ReplyOf(std::string_view body, char final) {
+  if (body.empty() || body[0] != '?') return TerminalReply::None;
+  std::string_view rest = body.substr(1);
+  bool digitsOnly = !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+  if (final == 'u' && digitsOnly) return TerminalReply::KittyKeyboardFlags;
+  if (final == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos)
+    return TerminalReply::DeviceAttributes;
+  return TerminalReply::None;
+}
+
+// The kitty protocol's keypad codes, from KP_0 (57399) to KP_BEGIN (57427).
+constexpr int kFirstKeypadCode = 57399;
+constexpr std::array<KeyEvent, 29> kKittyKeypad = {{
+    {NamedKey::None, '0', 0}, {NamedKey::None, '1', 0}, {NamedKey::None, '2', 0},
+    {NamedKey::None, '3', 0}, {NamedKey::None, '4', 0}, {NamedKey::None, '5', 0},
+    {NamedKey::None, '6', 0}, {NamedKey::None, '7', 0}, {NamedKey::None, '8', 0},
+    {NamedKey::None, '9', 0}, {NamedKey::None, '.', 0}, {NamedKey::None, '/', 0},
+    {NamedKey::None, '*', 0}, {NamedKey::None, '-', 0}, {NamedKey::None, '+', 0},
+    {NamedKey::None, '\r', 0}, {NamedKey::None, '=', 0}, {NamedKey::None, ',', 0},
+    {NamedKey::Left, -1, 0},  {NamedKey::Right, -1, 0}, {NamedKey::Up, -1, 0},
+    {NamedKey::Down, -1, 0},  {NamedKey::PageUp, -1, 0}, {NamedKey::PageDown, -1, 0},
+    {NamedKey::Home, -1, 0},  {NamedKey::End, -1, 0},    {NamedKey::Insert, -1, 0},
+    {NamedKey::Delete, -1, 0}, {NamedKey::KeypadCentre, -1, 0},
+}};
+
+bool IsLetter(int code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+
+// ESC [ code ; modifiers u with the protocol's "disambiguate" flag: keys whose
+// legacy bytes are ambiguous (Esc, Alt and Ctrl combinations, the keypad).
+std::string KittyKeyString(const Parameters& parameters) {
+  if (!parameters.Given[0]) return {};
+  const int code = parameters.Values[0];
+  const int parameter = parameters.Given[1] ? parameters.Values[1] : 1;
+  if (parameter < 1 || parameter > 256) return {};
+  constexpr int kCapsLock = 64, kNumLock = 128, kSuperHyperMeta = 8 | 16 | 32;
+  const int modifiers = (parameter - 1) & ~(kCapsLock | kNumLock);
+  if (modifiers & kSuperHyperMeta) return {};
+  if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(kKittyKeypad.size())) {
+    KeyEvent event = kKittyKeypad[static_cast<std::size_t>(code - kFirstKeypadCode)];
+    if (event.Character >= 0 && (modifiers & kAlt)) return {};  // as Alt with a keypad character
+    event.Modifiers = modifiers;
+    return KeyStringOf(event);
+  }
+  const bool shifted = modifiers == kShift;
+  switch (code) {
+    case 27: return modifiers == 0 || shifted ? "\x1b" : "";
+    case 13: return modifiers == 0 || shifted ? "\r" : modifiers == kCtrl ? "\n" : "";
+    case 9: return modifiers == 0 ? "\t" : shifted ? ExtendedKey(15) : "";
+    case 127: return modifiers == 0 || shifted ? "\b" : modifiers == kCtrl ? "\x7f" : "";
+    default: break;
+  }
+  if (modifiers == kCtrl || (modifiers == (kCtrl | kShift) && IsLetter(code))) {
+    if (code == ' ' || code == '2' || code == '@') return ExtendedKey(3);
+    if (IsLetter(code) || code == '[' || code == '\\' || code == ']')
+      return std::string(1, static_cast<char>(code & 0x1F));
+    return {};
+  }
+  if (modifiers == kAlt || (modifiers == (kAlt | kShift) && IsLetter(code))) {
+    if (code < 0x80) {
+      if (auto scan = AltCharacterScanCode(code)) return ExtendedKey(*scan);
+    }
+    return {};
+  }
+  if (modifiers == 0 && code >= 0x20 && code != 0x7F) return CharacterKeyOf(static_cast<char32_t>(code));
+  return {};
+}
+
 // ESC [ ... : bytes[0..1] are ESC [.
-Parsed ParseCsi(std::string_view bytes, bool waitExpired) {
+Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
   if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();  // Alt+[
   if (bytes[2] == '[') {
     // The Linux console's F1-F5: ESC [ [ A..E.
@@ -307,8 +382,11 @@ Parsed ParseCsi(std::string_view bytes, bool waitExpired) {
     if (IsFinalByte(byte) || byte == '$') {
       std::string_view body = bytes.substr(2, i - 2);
       char final = static_cast<char>(byte);
+      TerminalReply reply = ReplyOf(body, final);
+      if (reply != TerminalReply::None) return FoundReply(i + 1, reply);
       Parameters parameters = ParseParameters(body);
       if (!parameters.Valid) return Found(i + 1);
+      if (final == 'u' && options.KittyKeys) return FoundKey(i + 1, KittyKeyString(parameters));
       bool tilde = final == '~' || final == '$' || final == '^' || final == '@';
       return Found(i + 1, tilde ? TildeKey(parameters, final) : LetterKey(parameters, final));
     }
@@ -356,7 +434,7 @@ const KeyEvent kEscKey{NamedKey::None, kEsc, 0};
 Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
   if (bytes.size() == 1) return waitExpired ? Found(1, kEscKey) : NeedMore();
   unsigned char next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[') return ParseCsi(bytes, waitExpired);
+  if (next == '[') return ParseCsi(bytes, waitExpired, options);
   if (next == 'O') return ParseSs3(bytes, waitExpired);
   if (next == kEsc) {
     // ESC ESC [ ... and ESC ESC O ...: Alt with a special key (rxvt, the
@@ -388,7 +466,7 @@ std::string ControlOrAsciiKey(unsigned char byte, const KeyDecoderOptions& optio
 }
 
 DecodedKey Settled(const Parsed& parsed, std::string key) {
-  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key)};
+  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply};
 }
 
 }  // namespace
@@ -398,7 +476,8 @@ DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderO
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (first == kEsc) {
     Parsed parsed = ParseEscape(bytes, waitExpired, options);
-    return Settled(parsed, parsed.Result == Step::Found ? KeyStringOf(parsed.Event) : std::string());
+    if (parsed.Result == Step::NeedMore) return Settled(parsed, {});
+    return Settled(parsed, parsed.Key ? *parsed.Key : KeyStringOf(parsed.Event));
   }
   if (first < 0x80) return {false, 1, ControlOrAsciiKey(first, options)};
   if (!options.Utf8) {

@@ -14,10 +14,21 @@ struct KeyDecoderOptions {
   std::uint8_t EraseChar = 127;
   // Whether bytes from 128 up are UTF-8; otherwise they are Latin-1.
   bool Utf8 = true;
+  // Whether the terminal sends keys in the CSI u form of the kitty keyboard
+  // protocol (turned on after the terminal said it has it).
+  bool KittyKeys = false;
 };
 
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
 inline constexpr int kLoneEscWaitMilliseconds = 25;
+
+// Answers of the terminal to the queries written at start-up. They are
+// consumed whole and have no key string.
+enum class TerminalReply {
+  None,
+  KittyKeyboardFlags,  // ESC [ ? flags u: the kitty keyboard protocol is there
+  DeviceAttributes,    // ESC [ ? ... c: the primary device attributes
+};
 
 struct DecodedKey {
   // The bytes begin a key whose remaining bytes have not arrived yet.
@@ -26,6 +37,8 @@ struct DecodedKey {
   std::size_t Consumed = 0;
   // Its key string: empty when the keystroke has none.
   std::string Key;
+  // Set when the bytes were a terminal's reply instead of a keystroke.
+  TerminalReply Reply = TerminalReply::None;
 };
 
 // Decodes the first keystroke of bytes. With waitExpired no more bytes are

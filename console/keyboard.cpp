@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/program.h"
+#include "console/terminal.h"
 
 namespace {
 
@@ -44,8 +45,16 @@ void DecideSource(int fd, std::optional<KeyDecoderOptions> options) {
 }
 
 KeyDecoderOptions DecoderOptions() {
-  if (g_keyboard.Options) return *g_keyboard.Options;
-  return KeyDecoderOptions{ConsoleEraseChar(), ConsoleIsUtf8()};
+  KeyDecoderOptions options = g_keyboard.Options.value_or(KeyDecoderOptions{ConsoleEraseChar(), ConsoleIsUtf8()});
+  options.KittyKeys = options.KittyKeys || KittyKeyboardOn();
+  return options;
+}
+
+// The terminal's answers to the start-up queries, wherever they come among
+// the keys.
+void ActOnReply(TerminalReply reply) {
+  if (reply == TerminalReply::KittyKeyboardFlags) EnableKittyKeyboard();
+  if (reply == TerminalReply::DeviceAttributes) NoteDeviceAttributesAnswer();
 }
 
 Clock::time_point EscDeadline() {
@@ -107,6 +116,7 @@ std::string ReadConsoleKey() {
       DecodedKey decoded = DecodeKey(g_keyboard.Pending, expired, DecoderOptions());
       if (!decoded.NeedMore) {
         g_keyboard.Pending.erase(0, decoded.Consumed);
+        ActOnReply(decoded.Reply);
         return decoded.Key;
       }
     }
@@ -129,6 +139,36 @@ std::string ReadRedirectedKey() {
 }
 
 }  // namespace
+
+void DiscardAwaitedTerminalAnswer() noexcept {
+  if (g_keyboard.Source != KeySource::Console || !TerminalAnswerAwaited()) return;
+  // A terminal that answered the protocol query sends its device attributes
+  // right behind; otherwise only what has already come is looked at, so a
+  // terminal that never answers costs nothing.
+  constexpr auto kAnswerWait = std::chrono::milliseconds(100);
+  const Clock::time_point answerDeadline = Clock::now() + (KittyKeyboardOn() ? kAnswerWait : Clock::duration{});
+  for (;;) {
+    if (!g_keyboard.Pending.empty()) {
+      DecodedKey decoded = DecodeKey(g_keyboard.Pending, false, DecoderOptions());
+      if (!decoded.NeedMore) {
+        g_keyboard.Pending.erase(0, decoded.Consumed);
+        if (decoded.Reply == TerminalReply::DeviceAttributes) {
+          NoteDeviceAttributesAnswer();
+          return;
+        }
+        continue;
+      }
+    }
+    const Clock::time_point deadline = g_keyboard.Pending.empty() ? answerDeadline : EscDeadline();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd input{g_keyboard.Fd, POLLIN, 0};
+    if (poll(&input, 1, left > 0 ? static_cast<int>(left) : 0) <= 0 || !(input.revents & POLLIN)) return;
+    unsigned char byte = 0;
+    if (read(g_keyboard.Fd, &byte, 1) != 1) return;
+    g_keyboard.Pending.push_back(static_cast<char>(byte));
+    g_keyboard.LastByteAt = Clock::now();
+  }
+}
 
 void InitKeyboard() { DecideSource(STDIN_FILENO, std::nullopt); }
 

@@ -14,7 +14,13 @@
 
 namespace {
 
-enum class Undo { RestoreSettings, RestoreInputSettings, ShowCursor, AutowrapOn };
+enum class Undo { RestoreSettings, RestoreInputSettings, ShowCursor, AutowrapOn, PopKittyKeyboard };
+
+// The kitty keyboard protocol: the flags query, then the primary device
+// attributes as the answer every terminal gives; push and pop of flag 1.
+constexpr std::string_view kQueryKittyKeyboard = "\x1b[?u\x1b[c";
+constexpr std::string_view kPushKittyKeyboard = "\x1b[>1u";
+constexpr std::string_view kPopKittyKeyboard = "\x1b[<u";
 
 struct Terminal {
   int Fd = -1;
@@ -26,6 +32,10 @@ struct Terminal {
   int InputFd = -1;
   termios SavedInput{};
   std::vector<Undo> UndoStack;
+  bool KeysFromHere = false;   // standard input is this terminal
+  bool Queried = false;        // the protocol query went out
+  bool AnswerAwaited = false;  // its device attributes answer has not come
+  bool KittyWanted = false;    // the terminal has the protocol: keep it on
 };
 
 Terminal g_terminal;
@@ -104,6 +114,9 @@ void RunUndo(Undo undo) {
     case Undo::AutowrapOn:
       WriteToTerminal(TerminalCodes::kAutowrapOn);
       break;
+    case Undo::PopKittyKeyboard:
+      WriteToTerminal(kPopKittyKeyboard);
+      break;
   }
 }
 
@@ -125,7 +138,8 @@ void OpenTerminal() {
   if (isatty(STDIN_FILENO) && !InputIsTerminal(fd, g_terminal.OwnsFd) &&
       tcgetattr(STDIN_FILENO, &g_terminal.SavedInput) == 0)
     g_terminal.InputFd = STDIN_FILENO;
-  g_terminal.UndoStack.reserve(4);
+  g_terminal.KeysFromHere = isatty(STDIN_FILENO) && InputIsTerminal(fd, g_terminal.OwnsFd);
+  g_terminal.UndoStack.reserve(5);
 }
 
 bool HasTerminal() { return g_terminal.Fd >= 0 && !g_terminal.Gone; }
@@ -147,10 +161,33 @@ void ActivateTerminal() {
   std::string codes;
   codes += TerminalCodes::kHideCursor;
   codes += TerminalCodes::kAutowrapOff;
+  if (g_terminal.KeysFromHere && !g_terminal.Queried) {
+    codes += kQueryKittyKeyboard;
+    g_terminal.Queried = true;
+    g_terminal.AnswerAwaited = true;
+  }
+  if (g_terminal.KittyWanted) codes += kPushKittyKeyboard;
   WriteToTerminal(codes);
   g_terminal.UndoStack.push_back(Undo::ShowCursor);
   g_terminal.UndoStack.push_back(Undo::AutowrapOn);
+  if (g_terminal.KittyWanted) g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
+
+bool KeysComeFromTerminal() { return HasTerminal() && g_terminal.KeysFromHere; }
+
+bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited; }
+
+void NoteDeviceAttributesAnswer() { g_terminal.AnswerAwaited = false; }
+
+void EnableKittyKeyboard() {
+  if (!g_terminal.Queried || g_terminal.KittyWanted) return;
+  g_terminal.KittyWanted = true;
+  if (!TerminalActive()) return;  // the next activation pushes it
+  WriteToTerminal(kPushKittyKeyboard);
+  g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
+}
+
+bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
 
 bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 

@@ -26,6 +26,20 @@ bool TerminalActive();
 // shown, the saved settings restored as they were. Never throws.
 void DeactivateTerminal() noexcept;
 
+// Keys from this terminal (standard input is the terminal drawn on): the
+// first activation also asks whether it has the kitty keyboard protocol,
+// followed by the primary device attributes query that every terminal
+// answers. Nothing waits for the answers; the keyboard reports them.
+bool KeysComeFromTerminal();
+// The device attributes answer is still to come.
+bool TerminalAnswerAwaited();
+void NoteDeviceAttributesAnswer();
+// The terminal said it has the kitty protocol: push its "disambiguate" mode,
+// undone with the other changes and pushed again by every activation.
+// Ignored unless the question was asked.
+void EnableKittyKeyboard();
+bool KittyKeyboardOn();
+
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
 

@@ -458,4 +458,162 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
   }
 }
 
+// The terminal's answers to the start-up queries: taken whole, never a key.
+TEST(KeyDecoder, TerminalRepliesAreConsumedWholeAndNamed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TerminalReply reply;
+  };
+  const Case cases[] = {
+      {"kitty flags 0", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
+      {"kitty flags 31", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+      {"device attributes VT220-like", Csi("?62;22c"), TerminalReply::DeviceAttributes},
+      {"device attributes tmux", Csi("?1;2c"), TerminalReply::DeviceAttributes},
+      {"device attributes Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
+      {"device attributes without parameters", Csi("?c"), TerminalReply::DeviceAttributes},
+      {"flags query without number is no reply", Csi("?u"), TerminalReply::None},
+      {"flags with two numbers is no reply", Csi("?1;2u"), TerminalReply::None},
+      {"mode report is no reply", Csi("?25h"), TerminalReply::None},
+  };
+  for (bool kitty : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (kitty ? ", protocol on" : ", protocol off"));
+      KeyDecoderOptions options = kUtf8;
+      options.KittyKeys = kitty;
+      DecodedKey decoded = DecodeKey(c.bytes, false, options);
+      EXPECT_FALSE(decoded.NeedMore);
+      EXPECT_EQ(decoded.Consumed, c.bytes.size());
+      EXPECT_EQ(decoded.Key, "");
+      EXPECT_EQ(decoded.Reply, c.reply);
+    }
+  }
+}
+
+// A late answer among typed keys: the keys around it are untouched.
+TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
+  const std::string bytes = Csi("5~") + Csi("?0u") + "q" + Csi("?62;22c") + std::string(kEsc);
+  const std::vector<std::string> expected = {Extended(73), "", "q", "", std::string(kEsc)};
+  std::string_view rest = bytes;
+  std::vector<std::string> keys;
+  while (!rest.empty()) {
+    DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+    ASSERT_GE(decoded.Consumed, 1u);
+    keys.push_back(decoded.Key);
+    rest.remove_prefix(decoded.Consumed);
+  }
+  EXPECT_EQ(keys, expected);
+}
+
+const KeyDecoderOptions kKitty{127, true, true};
+
+// Keys in the protocol's CSI u form, once the terminal has it on.
+TEST(KeyDecoder, KittyProtocolKeys) {
+  const KeyCase cases[] = {
+      {"Esc", Csi("27u"), std::string(kEsc)},
+      {"Shift+Esc", Csi("27;2u"), std::string(kEsc)},
+      {"Alt+Esc", Csi("27;3u"), ""},
+      {"Ctrl+a", Csi("97;5u"), Character(1)},
+      {"Ctrl+c", Csi("99;5u"), Character(3)},
+      {"Ctrl+h", Csi("104;5u"), Character(8)},
+      {"Ctrl+z", Csi("122;5u"), Character(26)},
+      {"Ctrl+Shift+c", Csi("99;6u"), Character(3)},
+      {"Ctrl+[", Csi("91;5u"), std::string(kEsc)},
+      {"Ctrl+Space", Csi("32;5u"), Extended(3)},
+      {"Ctrl+2", Csi("50;5u"), Extended(3)},
+      {"Ctrl+@", Csi("64;5u"), Extended(3)},
+      {"Ctrl+c with Caps Lock and Num Lock", Csi("99;197u"), Character(3)},
+      {"Alt+q", Csi("113;3u"), Extended(16)},
+      {"Alt+a", Csi("97;3u"), Extended(30)},
+      {"Alt+i", Csi("105;3u"), Extended(23)},
+      {"Alt+m", Csi("109;3u"), Extended(50)},
+      {"Alt+Shift+a", Csi("97;4u"), Extended(30)},
+      {"Alt+1", Csi("49;3u"), Extended(120)},
+      {"Alt+0", Csi("48;3u"), Extended(129)},
+      {"Alt+-", Csi("45;3u"), Extended(130)},
+      {"Alt+=", Csi("61;3u"), Extended(131)},
+      {"Enter", Csi("13u"), "\r"},
+      {"Ctrl+Enter", Csi("13;5u"), "\n"},
+      {"Tab", Csi("9u"), "\t"},
+      {"Shift+Tab", Csi("9;2u"), Extended(15)},
+      {"Backspace", Csi("127u"), "\b"},
+      {"Ctrl+Backspace", Csi("127;5u"), "\x7f"},
+      {"keypad 0", Csi("57399u"), "0"},
+      {"keypad 9", Csi("57408u"), "9"},
+      {"keypad decimal", Csi("57409u"), "."},
+      {"keypad divide", Csi("57410u"), "/"},
+      {"keypad multiply", Csi("57411u"), "*"},
+      {"keypad subtract", Csi("57412u"), "-"},
+      {"keypad add", Csi("57413u"), "+"},
+      {"keypad Enter", Csi("57414u"), "\r"},
+      {"Ctrl+keypad Enter", Csi("57414;5u"), "\n"},
+      {"keypad equal", Csi("57415u"), "="},
+      {"keypad separator", Csi("57416u"), ","},
+      {"keypad Left", Csi("57417u"), Extended(75)},
+      {"keypad Right", Csi("57418u"), Extended(77)},
+      {"keypad Up", Csi("57419u"), Extended(72)},
+      {"keypad Down", Csi("57420u"), Extended(80)},
+      {"keypad Page Up", Csi("57421u"), Extended(73)},
+      {"keypad Page Down", Csi("57422u"), Extended(81)},
+      {"keypad Home", Csi("57423u"), Extended(71)},
+      {"keypad End", Csi("57424u"), Extended(79)},
+      {"keypad Insert", Csi("57425u"), Extended(82)},
+      {"keypad Delete", Csi("57426u"), Extended(83)},
+      {"Ctrl+keypad Page Up", Csi("57421;5u"), Extended(132)},
+      {"keypad Page Up with Num Lock bit", Csi("57421;129u"), Extended(73)},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
+}
+
+TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
+  const KeyCase cases[] = {
+      {"keypad begin", Csi("57427u"), ""},
+      {"Alt+keypad 9", Csi("57408;3u"), ""},
+      {"Ctrl+Tab", Csi("9;5u"), ""},
+      {"Alt+Enter", Csi("13;3u"), ""},
+      {"Alt+Backspace", Csi("127;3u"), ""},
+      {"Ctrl+Esc", Csi("27;5u"), ""},
+      {"Super+a", Csi("97;9u"), ""},
+      {"Ctrl+Alt+a", Csi("97;7u"), ""},
+      {"Ctrl+comma", Csi("44;5u"), ""},
+      {"Alt+comma", Csi("44;3u"), ""},
+      {"Print Screen", Csi("57361u"), ""},
+      {"Ctrl+Print Screen", Csi("57361;5u"), ""},
+      {"Caps Lock key", Csi("57358u"), ""},
+      {"modifier out of range", Csi("97;999u"), ""},
+      {"key press event type", Csi("97;5:1u"), ""},
+      {"no code", Csi(";5u"), ""},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
+}
+
+// The legacy forms stay as they were with the protocol on: a terminal may
+// send either.
+TEST(KeyDecoder, LegacyFormsStayDecodedWithTheProtocolOn) {
+  for (const KeyCase& c : kKeysWithKeyStrings) ExpectWholeKey(c, kKitty);
+  for (const KeyCase& c : kKeysWithoutKeyStrings) {
+    if (c.bytes.size() > 2 && c.bytes.back() == 'u' && c.bytes.rfind(kCsi, 0) == 0) continue;  // CSI u itself
+    ExpectWholeKey(c, kKitty);
+  }
+  const KeyCase moreForms[] = {
+      {"F1 as CSI P", Csi("P"), Extended(59)},
+      {"F4 as CSI S", Csi("S"), Extended(62)},
+      {"Shift+F1 as CSI 1;2P", Csi("1;2P"), Extended(84)},
+      {"Home as CSI 7~", Csi("7~"), Extended(71)},
+      {"End as CSI 8~", Csi("8~"), Extended(79)},
+  };
+  for (const KeyCase& c : moreForms) ExpectWholeKey(c, kKitty);
+  ExpectWholeKey({"lone ESC after the wait", std::string(kEsc), std::string(kEsc)}, kKitty);
+}
+
+// Before the terminal said it has the protocol, CSI u has no key string.
+TEST(KeyDecoder, KittyFormsHaveNoKeyStringWithTheProtocolOff) {
+  const KeyCase cases[] = {
+      {"Esc", Csi("27u"), ""},
+      {"keypad Page Up", Csi("57421u"), ""},
+      {"Alt+a", Csi("97;3u"), ""},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
 }  // namespace
