@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 #include <clocale>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <array>
 
@@ -115,6 +117,23 @@ void AppendGlyph(std::string& out, std::uint8_t byte, bool utf8) {
   out += GlyphBytes(byte, utf8);
 }
 
+namespace {
+
+// A locale that is named but not installed (fr_FR.UTF-8 on a machine that
+// never generated it) still tells which character set the terminal uses.
+bool LocaleNameSaysUtf8() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = std::getenv(variable);
+    if (name == nullptr || *name == '\0') continue;
+    std::string lower;
+    for (const char* p = name; *p; ++p) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LocaleIsUtf8() {
   // Ask for the environment's LC_CTYPE only long enough to read its
   // character set, so that nothing else in the program changes behaviour.
@@ -124,6 +143,8 @@ bool LocaleIsUtf8() {
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
     utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  } else {
+    utf8 = LocaleNameSaysUtf8();
   }
   std::setlocale(LC_CTYPE, previous.c_str());
   return utf8;
