@@ -600,8 +600,18 @@ def soak(parcourt, files, scratch, turns):
     # Typed ahead through the terminal in chunks: four Spaces then one Page Up.
     session = Session([parcourt, os.path.basename(path)], scratch)
     samples = []
+    turns_at = {}
+
+    def measure_turns(where):
+        # One key at a time, as in the main run, to compare page 1 with the far end of the soak.
+        forward = [session.turn(SPACE, 15) for _ in range(20)]
+        back = [session.turn(PAGE_UP, 15) for _ in range(10)]
+        turns_at[where] = ([t[0] for t in forward if t[0] is not None], [t[0] for t in back if t[0] is not None],
+                           median_or_none([t[1] for t in forward]), median_or_none([t[2] for t in forward]))
+
     try:
         session.burst(20, first_timeout_s=5.0)
+        measure_turns("near")
         started = now_ns()
         chunk = (SPACE * 4 + PAGE_UP) * 200
         for _ in range(turns // 1000):
@@ -609,11 +619,22 @@ def soak(parcourt, files, scratch, turns):
             session.burst(20)
             sample(session, samples)
         finished = now_ns()
+        measure_turns("far")
         quit_ns = session.quit(ESC)
     finally:
         session.close()
     line("typed Space x4 + Page Up", started, finished, samples,
          f"status {os.waitstatus_to_exitcode(session.status)}, quit {fmt_ms(quit_ns)} ms")
+    rows.append("")
+    far_page = 11 + turns * 3 // 5
+    far_mb = far_page * (turns_at["far"][3] or 0) / 1e6
+    rows.append(f"Page turns of the typed run, one key at a time, at its start and after its {turns} keys "
+                f"(page {far_page}, about {far_mb:.0f} MB in): min / median / max ms.")
+    rows.append("")
+    rows.append("| where | Space | Page Up | bytes per turn | read calls per turn |")
+    rows.append("|---|---|---|---|---|")
+    for where, (forward, back, count, reads) in turns_at.items():
+        rows.append(f"| {where} | {fmt_range(forward)} | {fmt_range(back)} | {count} | {reads} |")
     return "\n".join(rows)
 
 
