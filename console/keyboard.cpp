@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <optional>
 
 #include "console/console.h"
 #include "console/program.h"
@@ -61,20 +63,24 @@ Clock::time_point EscDeadline() {
   return g_keyboard.LastByteAt + std::chrono::milliseconds(kLoneEscWaitMilliseconds);
 }
 
-// poll(2) timeout: none while no partial keystroke is held, else the rest
-// of the lone-Esc wait, rounded up so that it never wakes early.
-int WaitMilliseconds() {
-  if (g_keyboard.Pending.empty()) return -1;
-  auto left = EscDeadline() - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+// The wait's limit: none while no partial keystroke is held, else the exact
+// rest of the lone-Esc wait (ppoll takes nanoseconds, so Esc is not held
+// back by a rounded-up millisecond).
+std::optional<timespec> WaitLimit() {
+  if (g_keyboard.Pending.empty()) return std::nullopt;
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(EscDeadline() - Clock::now());
+  if (left.count() < 0) left = std::chrono::nanoseconds::zero();
+  return timespec{static_cast<time_t>(left.count() / 1'000'000'000),
+                  static_cast<long>(left.count() % 1'000'000'000)};
 }
+
+constexpr timespec kNoWait{0, 0};
 
 // Waits for the input or a signal; returns the input's poll events, 0 when
 // the wait ended for another reason (timeout, signal).
-short PollInput(int timeoutMilliseconds) {
+short PollInput(std::optional<timespec> limit) {
   pollfd fds[2] = {{g_keyboard.Fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-  int ready = poll(fds, 2, timeoutMilliseconds);
+  int ready = ppoll(fds, 2, limit ? &*limit : nullptr, nullptr);
   if (ready < 0) {
     if (errno == EINTR || errno == EAGAIN) return 0;
     EndProgram();  // the input cannot be waited for: no key can come
@@ -96,10 +102,10 @@ std::optional<unsigned char> ReadOneByte() {
 // lone-Esc wait ran out or a signal was handled first.
 std::optional<unsigned char> NextConsoleByte() {
   HandlePendingSignals();
-  short events = PollInput(0);
+  short events = PollInput(kNoWait);
   if (events == 0) {
     PresentScreen();
-    events = PollInput(WaitMilliseconds());
+    events = PollInput(WaitLimit());
     HandlePendingSignals();
     if (events == 0) return std::nullopt;
   }
@@ -131,7 +137,7 @@ std::string ReadRedirectedKey() {
   for (;;) {
     HandlePendingSignals();
     PresentScreen();  // also after a resize or a resume redrew the grid
-    short events = PollInput(-1);
+    short events = PollInput(std::nullopt);
     if (events == 0) continue;
     if (events & POLLNVAL) EndProgram();
     if (std::optional<unsigned char> byte = ReadOneByte()) return std::string(1, static_cast<char>(*byte));
