@@ -13,17 +13,36 @@ namespace {
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kErase = "\x1b[2J";
+constexpr std::string_view kEraseRowEnd = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
+constexpr std::string_view kCr = "\r";
+constexpr std::string_view kLf = "\n";
+constexpr std::string_view kBack = "\x1b[D";
 constexpr char kEsc = '\x1b';
 
 std::string Cup(int row, int column) {
   return std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+
+std::string ColumnMove(int column) { return std::string(1, kEsc) + "[" + std::to_string(column) + "G"; }
+
+std::string Forward(int count) { return std::string(1, kEsc) + "[" + std::to_string(count) + "C"; }
+
+template <typename... Parts>
+std::string Concat(const Parts&... parts) {
+  return (std::string() + ... + std::string(parts));
+}
+
 std::string FirstFrameStart() { return std::string(kReset) + std::string(kHome) + std::string(kErase); }
 
 // A small terminal with autowrap off that understands exactly the sequences
-// the renderer may send. Anything else (another escape sequence, a control
-// byte, invalid UTF-8, a glyph written past the right margin) is a failure.
+// the renderer may send: moves (CUP, CHA, CUF, CR, LF), erases (EL, ED) and
+// SGR. Anything else (another escape sequence, another control byte, invalid
+// UTF-8, a glyph written past the right margin, a line feed on the last row,
+// which would scroll, a relative move or an erase from the unknown position
+// after the last column) is a failure. Erases fill with the current colours,
+// as terminals with background colour erase do.
 struct TerminalModel {
   int Rows;
   int Columns;
@@ -51,6 +70,13 @@ struct TerminalModel {
     return static_cast<int>(SgrSeen.size() - 1);
   }
 
+  void EraseCells(int from, int to) {  // indices into Cells, to excluded
+    std::fill(Cells.begin() + from, Cells.begin() + to, " ");
+    std::fill(Colours.begin() + from, Colours.begin() + to, SgrIndex());
+  }
+
+  int Index() const { return (Row - 1) * Columns + (Column - 1); }
+
   void Csi(const std::string& params, char final) {
     if (final == 'H') {
       if (params.empty()) {
@@ -58,14 +84,29 @@ struct TerminalModel {
         return;
       }
       size_t semi = params.find(';');
-      if (semi == std::string::npos) return Fail("CUP without column: " + params);
       Row = std::stoi(params.substr(0, semi));
-      Column = std::stoi(params.substr(semi + 1));
+      Column = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
       if (Row < 1 || Row > Rows || Column < 1 || Column > Columns) Fail("CUP off the terminal: " + params);
+    } else if (final == 'G') {
+      Column = params.empty() ? 1 : std::stoi(params);
+      if (Column < 1 || Column > Columns) Fail("CHA off the terminal: " + params);
+    } else if (final == 'C') {
+      if (Column > Columns) return Fail("CUF from past the last column");
+      Column += params.empty() ? 1 : std::stoi(params);
+      if (Column > Columns) Fail("CUF past the last column: " + params);
+    } else if (final == 'D') {
+      if (Column > Columns) return Fail("CUB from past the last column");
+      Column -= params.empty() ? 1 : std::stoi(params);
+      if (Column < 1) Fail("CUB past the first column: " + params);
+    } else if (final == 'K') {
+      if (!params.empty() && params != "0") return Fail("erase other than to the row's end: " + params);
+      if (Column > Columns) return Fail("EL from past the last column");
+      EraseCells(Index(), Row * Columns);
     } else if (final == 'J') {
-      if (params != "2") return Fail("erase other than the whole screen: " + params);
-      std::fill(Cells.begin(), Cells.end(), " ");
-      std::fill(Colours.begin(), Colours.end(), SgrIndex());
+      if (params == "2") return EraseCells(0, Rows * Columns);
+      if (!params.empty() && params != "0") return Fail("unknown erase: " + params);
+      if (Column > Columns) return Fail("ED from past the last column");
+      EraseCells(Index(), Rows * Columns);
     } else if (final == 'm') {
       if (params != "0" && params.rfind("0;", 0) != 0) return Fail("SGR not starting with a reset: " + params);
       CurrentSgr = params;
@@ -93,6 +134,13 @@ struct TerminalModel {
         if (j >= out.size()) return Fail("unterminated CSI");
         Csi(params, out[j]);
         i = j + 1;
+      } else if (byte == '\r') {
+        Column = 1;
+        ++i;
+      } else if (byte == '\n') {
+        if (Row == Rows) return Fail("line feed on the last row");
+        ++Row;
+        ++i;
       } else if (byte < 0x20 || byte == 0x7f) {
         return Fail("control byte " + std::to_string(byte));
       } else {
@@ -147,7 +195,8 @@ TEST(RendererFrames, FirstFrameErasesThenDrawsOnlyNonBlankCells) {
   Put(screen, 1, 1, "AB");
   Put(screen, 3, 5, "C");
   RendererState state;
-  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "AB" + Cup(3, 5) + "C");
+  // Two line feeds and two blanks resent are shorter than a move.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), "AB", kLf, kLf, "  C"));
 }
 
 TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
@@ -160,14 +209,27 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
       {"nothing changed sends nothing", [](TextScreen&) {}, ""},
       {"one cell: one move and one glyph", [](TextScreen& s) { Put(s, 5, 10, "x"); }, Cup(5, 10) + "x"},
       {"adjacent cells: one move", [](TextScreen& s) { Put(s, 5, 10, "xy"); }, Cup(5, 10) + "xy"},
-      {"two apart: two moves", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 12, "y"); },
-       Cup(5, 10) + "x" + Cup(5, 12) + "y"},
-      {"row end to next row start: a move", [](TextScreen& s) { Put(s, 7, 80, "x"); Put(s, 8, 1, "y"); },
-       Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+      {"two apart: the blank between resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 12, "y"); },
+       Cup(5, 10) + "x y"},
+      {"three unchanged between: resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 14, "y"); },
+       Cup(5, 10) + "x   y"},
+      {"four unchanged between: a move forward",
+       [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 15, "y"); }, Cup(5, 10) + "x" + Forward(4) + "y"},
+      {"row end to next row start: a move after the last column",
+       [](TextScreen& s) { Put(s, 7, 80, "x"); Put(s, 8, 1, "y"); }, Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+      {"next row: line feeds and CR", [](TextScreen& s) { Put(s, 3, 1, "y"); }, Concat(kLf, kCr, "y")},
       {"byte 0 over a blank is no change", [](TextScreen& s) { Put(s, 4, 4, std::string(1, '\0')); }, ""},
-      {"cell blanked", [](TextScreen& s) { Put(s, 2, 1, " "); }, Cup(2, 1) + " "},
+      {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); },
+       Concat(kCr, " ")},
+      {"row end blanked: erased", [](TextScreen& s) { Put(s, 2, 2, "    "); }, Concat(kCr, "T", kEraseRowEnd)},
+      {"row end of three blanked: spaces as short as the erase", [](TextScreen& s) { Put(s, 2, 3, "   "); },
+       Concat(kCr, "Ti   ")},
+      {"row blanked: erased", [](TextScreen& s) { Put(s, 2, 1, "     "); }, Concat(kCr, kEraseRowEnd)},
+      {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); },
+       Concat(kBack, " ")},
       {"coloured cell, then default colours again",
-       [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); }, Cup(6, 1) + "\x1b[0;97;44m" + "z" + std::string(kReset)},
+       [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
+       Concat(kLf, kLf, kLf, kLf, kCr, "\x1b[0;97;44mz", kReset)},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
   };
   for (const Case& c : cases) {
@@ -236,7 +298,7 @@ TEST(RendererFrames, NothingIsWrittenPastTheLastColumn) {
   EXPECT_EQ(out.find(Cup(2, 1)), out.find(std::string(80, 'x')) + 80);
   Put(screen, 25, 80, "y");
   Put(screen, 1, 1, "z");
-  EXPECT_EQ(RenderFrame(screen, state), Cup(1, 1) + "z" + Cup(25, 80) + "y");
+  EXPECT_EQ(RenderFrame(screen, state), Concat(kHome, "z", Cup(25, 80), "y"));
 }
 
 TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
@@ -253,6 +315,141 @@ TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
+}
+
+// A gap of unchanged cells is resent only when that is shorter than the
+// move over it: glyphs count their UTF-8 bytes, colours their SGR.
+TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
+  struct Case {
+    const char* name;
+    std::string_view row;  // row 5 before; then its first and last cells change
+    std::uint8_t gapColour;
+    bool utf8;
+    std::string expectedGap;
+  };
+  const Case cases[] = {
+      {"three ASCII cells: resent", "a---b", 7, true, "---"},
+      {"three accented cells: a move", "a" "\x82\x82\x82" "b", 7, true, ColumnMove(5)},
+      {"three accented cells without UTF-8: resent", "a" "\x82\x82\x82" "b", 7, false, "eee"},
+      {"two coloured cells: a move", "a--b", 0x1F, true, ColumnMove(4)},
+      {"a soft hyphen: a move", "a" "\xF0" "b", 7, true, std::string(1, kEsc) + "[C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    Put(screen, 5, 1, c.row, c.gapColour);
+    Put(screen, 5, 1, c.row.substr(0, 1));
+    const int last = static_cast<int>(c.row.size());
+    Put(screen, 5, last, c.row.substr(last - 1));
+    RendererState state;
+    state.Utf8 = c.utf8;
+    RenderFrame(screen, state);
+    Put(screen, 5, 1, "x");
+    Put(screen, 5, last, "y");
+    // The first frame left the cursor on row 5.
+    EXPECT_EQ(RenderFrame(screen, state), Concat(kCr, "x", c.expectedGap, "y"));
+  }
+}
+
+TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
+  TextScreen screen;
+  Put(screen, 4, 1, "abcdefghij");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 4, 1, "X", 0x1F);
+  Put(screen, 4, 2, "         ");
+  std::string out = RenderFrame(screen, state);
+  EXPECT_EQ(out, Concat(kCr, "\x1b[0;97;44mX", kReset, kEraseRowEnd));
+}
+
+TEST(RendererFrames, ColouredBlanksAreNotErased) {
+  TextScreen screen;
+  Put(screen, 4, 1, "abcdefghij");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 4, 1, "          ", 0x10);
+  std::string out = RenderFrame(screen, state);
+  EXPECT_EQ(out.find(kEraseRowEnd), std::string::npos);
+  EXPECT_EQ(out.find(kEraseBelow), std::string::npos);
+  TerminalModel model(25, 80);
+  model.Feed(FirstFrameStart());
+  model.Feed(Concat(Cup(4, 1), "abcdefghij"));
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+}
+
+TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+  };
+  const Case cases[] = {{"terminal of the grid's size", 25, 80},
+                        {"taller and wider terminal", 40, 120},
+                        {"smaller terminal", 12, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(60, 'a' + row % 26));
+    RendererState state;
+    state.TerminalRows = c.rows;
+    state.TerminalColumns = c.columns;
+    TerminalModel model(c.rows, c.columns);
+    model.Feed(RenderFrame(screen, state));
+    for (int row = 3; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
+    Put(screen, 3, 1, "end");
+    std::string out = RenderFrame(screen, state);
+    model.Feed(out);
+    ASSERT_FALSE(model.Failed) << model.Failure;
+    ExpectModelShowsGrid(model, screen, true);
+    EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
+  }
+}
+
+// Pages as the viewer fills them from a file of CR LF lines of varied
+// lengths, some longer than a row.
+TextScreen TextPage(int page) {
+  TextScreen screen;
+  screen.SetPrintArea(3, 25);
+  std::mt19937 random(1000 + page);
+  while (screen.CursorRow() < 24) {
+    std::string line(random() % 151, ' ');
+    for (char& c : line) c = static_cast<char>(' ' + random() % 95);
+    line += "\r ";
+    for (char c : line) {
+      screen.PrintText(std::string_view(&c, 1), false);
+      if (screen.CursorRow() == 24) break;
+    }
+  }
+  screen.PrintText("< Page ", false);
+  screen.PrintInteger(page);
+  screen.PrintText(">", true);
+  return screen;
+}
+
+TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
+  RendererState state;
+  TerminalModel model(25, 80);
+  model.Feed(RenderFrame(TextPage(1), state));
+  for (int page = 2; page <= 6; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    TextScreen screen = TextPage(page);
+    // The cells up to each row's last character.
+    std::size_t drawn = 0;
+    for (int row = 1; row <= TextScreen::Height; ++row)
+      for (int column = TextScreen::Width; column >= 1; --column)
+        if (screen.At(row, column).Char != ' ') {
+          drawn += column;
+          break;
+        }
+    std::string out = RenderFrame(screen, state);
+    model.Feed(out);
+    ASSERT_FALSE(model.Failed) << model.Failure;
+    ExpectModelShowsGrid(model, screen, true);
+    // At most a few bytes a row beyond the cells: a cursor move over every
+    // gap or blanks for cleared row ends would be far more.
+    EXPECT_LT(out.size(), drawn + 6 * TextScreen::Height);
+  }
 }
 
 TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
@@ -277,11 +474,25 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
           cell.Char = static_cast<std::uint8_t>(random());
           cell.Colour = random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : 7;
         }
+        if (frame % 5 == 1) {  // a row end blanked, in the default colours or not
+          int row = 1 + static_cast<int>(random() % TextScreen::Height);
+          std::uint8_t colour = random() % 3 == 0 ? 0x10 : 7;
+          for (int column = 1 + static_cast<int>(random() % TextScreen::Width); column <= TextScreen::Width; ++column)
+            screen.At(row, column) = Cell{random() % 2 ? std::uint8_t{' '} : std::uint8_t{0}, colour};
+        }
+        if (frame % 9 == 4) {  // everything from a cell on blanked
+          for (std::size_t at = random() % screen.Cells.size(); at < screen.Cells.size(); ++at) screen.Cells[at] = Cell{};
+        }
         if (frame % 13 == 5) state.NeedsFullRedraw = true;
         std::string out = RenderFrame(screen, state);
         model.Feed(out);
         ASSERT_FALSE(model.Failed) << model.Failure << " in frame " << frame;
         ASSERT_EQ(model.CurrentSgr, "0") << "frame ends in the default colours";
+        if (state.CursorRow != 0) {
+          ASSERT_EQ(state.CursorRow, model.Row) << "frame " << frame;
+          ASSERT_EQ(state.CursorColumn, model.Column) << "frame " << frame;
+        }
+        ExpectModelShowsGrid(model, screen, utf8);
       }
       ExpectModelShowsGrid(model, screen, utf8);
     }
