@@ -1,0 +1,112 @@
+// Any bytes, arriving in any reads with the escape wait running out between
+// any of them: the decoder never crashes, every result is no key or a key
+// string of the tables, nothing is held back once the wait has run out, and
+// without a run-out wait the way the bytes were split changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint8_t Next() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+};
+
+[[noreturn]] void Fail() { std::abort(); }
+
+// The second bytes of the extended keys that have a key string.
+bool IsExtendedCode(std::uint8_t code) {
+  return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
+         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) ||
+         code == 75 || code == 77 || (code >= 79 && code <= 140);
+}
+
+bool IsKeyString(const std::string& key) {
+  if (key.size() == 1) {
+    auto byte = static_cast<std::uint8_t>(key[0]);
+    return byte != 0 && byte != 224 && byte != 240 && byte != 253;
+  }
+  return key.size() == 2 && key[0] == '\0' && IsExtendedCode(static_cast<std::uint8_t>(key[1]));
+}
+
+// A sequence that has not ended after this many bytes is garbage; holding
+// more than this back would let a hostile stream pile up.
+constexpr std::size_t kMostHeldBack = 64;
+
+struct Event {
+  std::string Key;
+  TerminalReply Reply;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+// Decodes what can be settled now; with waitExpired everything.
+void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& options,
+           std::vector<Event>& events) {
+  while (!pending.empty()) {
+    DecodedKey key = DecodeKey(pending, waitExpired, options);
+    if (key.NeedMore) {
+      if (waitExpired || !key.Key.empty() || pending.size() > kMostHeldBack) Fail();
+      return;
+    }
+    if (key.Consumed < 1 || key.Consumed > pending.size()) Fail();
+    if (!key.Key.empty() && !IsKeyString(key.Key)) Fail();
+    if (key.Reply != TerminalReply::None && !key.Key.empty()) Fail();
+    events.push_back({key.Key, key.Reply});
+    pending.erase(0, key.Consumed);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in{data, size};
+  KeyDecoderOptions options;
+  std::uint8_t flags = in.Next();
+  options.Utf8 = (flags & 1) == 0;
+  options.KittyKeys = (flags & 2) != 0;
+  // Mostly the usual erase characters, sometimes any byte.
+  options.EraseChar = (flags & 4) ? in.Next() : (flags & 8) ? 8 : 127;
+  // Keys typed faster than the wait: no wait runs out before the end.
+  const bool neverWait = (flags & 16) != 0;
+
+  // Reads: a header byte gives the length and whether the wait ran out
+  // after it.
+  std::string pending, all;
+  std::vector<Event> events;
+  bool anyWaitExpired = false;
+  while (in.size > 0) {
+    std::uint8_t header = in.Next();
+    std::size_t length = header & 0x1F;
+    std::string read;
+    while (length-- > 0 && in.size > 0) read.push_back(static_cast<char>(in.Next()));
+    pending += read;
+    all += read;
+    Drain(pending, false, options, events);
+    if ((header & 0x80) && !neverWait) {
+      Drain(pending, true, options, events);
+      anyWaitExpired = true;
+    }
+  }
+  Drain(pending, true, options, events);
+  if (!pending.empty()) Fail();
+
+  if (!anyWaitExpired) {
+    std::string whole = all;
+    std::vector<Event> atOnce;
+    Drain(whole, false, options, atOnce);
+    Drain(whole, true, options, atOnce);
+    if (atOnce != events) Fail();
+  }
+  return 0;
+}
