@@ -38,9 +38,17 @@ bool IsRefusal(int error) {
 // Never blocks in open itself (a FIFO without a writer, a serial line
 // without carrier); the caller clears O_NONBLOCK afterwards.
 int OpenRetryingSignals(const std::string& path, int flags, mode_t mode = 0) {
+  // Without access-time updates where the owner may ask for that: reading
+  // leaves the file's times alone, and each one-byte read skips the update.
+  int extra = O_NOATIME;
   for (;;) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    const int fd = open(path.c_str(), flags | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd >= 0) return fd;
+    if (errno == EPERM && extra != 0) {
+      extra = 0;  // not the owner: open as usual
+      continue;
+    }
+    if (errno != EINTR) return fd;
     HandlePendingSignals();
   }
 }

@@ -132,6 +132,12 @@ void KeepShorter(std::string& best, std::string&& candidate) {
 // move, or resending the cells in between. Line feeds only go down to `row`, so
 // none is sent from the terminal's last row (it would scroll).
 void ReachCell(std::string& out, Pen& pen, const FrameView& frame, int row, int column, std::uint8_t colour) {
+  // Already there, as for every cell of a run after its first: nothing
+  // beats the colour change alone, so no other way is tried.
+  if (pen.Row == row && pen.Column == column) {
+    ChangeColour(out, pen.Colour, colour);
+    return;
+  }
   std::string colourChange;
   if (pen.Colour != colour) AppendColour(colourChange, colour);
   std::string best;

@@ -191,6 +191,7 @@ TEST_F(BinaryFileTest, OpeningAndReadingLeavesTheFileUntouched) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+  EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
   OpenBinary(path, 1);
   EXPECT_EQ(ReadRange(1, 1, 12), "s-o-m-e- -b-y-t-e-s-\r-\n-");
 }

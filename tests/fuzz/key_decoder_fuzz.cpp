@@ -9,19 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "console/key_decoder.h"
 
 namespace {
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t Next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
 
 [[noreturn]] void Fail() { std::abort(); }
 
@@ -70,7 +61,7 @@ void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& opti
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   KeyDecoderOptions options;
   std::uint8_t flags = in.Next();
   options.Utf8 = (flags & 1) == 0;

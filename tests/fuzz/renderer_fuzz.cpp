@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "console/glyphs.h"
 #include "console/renderer.h"
 #include "console/text_screen.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr char32_t kGarbage = 0xFFFD;  // what another program left on the terminal
 constexpr std::uint8_t kSoftHyphen = 240;
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t Next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  int Small(int limit) { return Next() % limit; }
-};
 
 [[noreturn]] void Fail() { std::abort(); }
 
@@ -63,7 +53,7 @@ struct TerminalModel {
 
   ModelCell& At(int row, int column) { return Cells[(row - 1) * Columns + (column - 1)]; }
 
-  void Resize(int rows, int columns, Input& in) {
+  void Resize(int rows, int columns, FuzzInput& in) {
     Rows = rows;
     Columns = columns;
     Cells.assign(static_cast<std::size_t>(rows * columns), ModelCell{});
@@ -71,7 +61,7 @@ struct TerminalModel {
   }
 
   // Someone else drew: the content is garbage, the cursor and pen anywhere.
-  void Scramble(Input& in) {
+  void Scramble(FuzzInput& in) {
     Pen ink{30 + in.Small(8), 40 + in.Small(8), false, false, false};
     for (ModelCell& cell : Cells) cell = ModelCell{kGarbage, ink};
     Wander(in);
@@ -79,7 +69,7 @@ struct TerminalModel {
               in.Small(4) == 0};
   }
 
-  void Wander(Input& in) {
+  void Wander(FuzzInput& in) {
     Row = 1 + in.Small(Rows);
     Column = 1 + in.Small(Columns);
     PendingWrap = false;
@@ -308,7 +298,7 @@ void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalMode
   }
 }
 
-void ChangeGrid(TextScreen& grid, Input& in) {
+void ChangeGrid(TextScreen& grid, FuzzInput& in) {
   switch (in.Small(4)) {
     case 0: {  // a run of cells
       int start = in.Next() << 4 | in.Small(16);
@@ -343,7 +333,7 @@ void ChangeGrid(TextScreen& grid, Input& in) {
   }
 }
 
-int TerminalLength(Input& in, int usual) {
+int TerminalLength(FuzzInput& in, int usual) {
   std::uint8_t b = in.Next();
   if (b < 200) return 1 + b % (usual + 8);
   if (b < 240) return usual;
@@ -353,7 +343,7 @@ int TerminalLength(Input& in, int usual) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   RendererState state;
   state.Utf8 = in.Next() % 4 != 0;
   TerminalModel term;

@@ -6,25 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "fuzz_input.h"
 #include "console/service_error.h"
 #include "console/text_screen.h"
 
 namespace {
-
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t Next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  // Small signed values around the screen's range, sometimes far outside it.
-  int Coordinate() {
-    std::uint8_t b = Next();
-    return b < 224 ? static_cast<int>(b % 30) - 2 : static_cast<int>(static_cast<std::int8_t>(Next())) * 300;
-  }
-};
 
 void CheckInvariants(const TextScreen& s) {
   bool ok = 1 <= s.Top && s.Top <= s.Bottom && s.Bottom <= TextScreen::Height &&
@@ -43,7 +29,7 @@ bool SameState(const TextScreen& a, const TextScreen& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  FuzzInput in{data, size};
   TextScreen screen;
   while (in.size > 0) {
     TextScreen before = screen;
