@@ -185,9 +185,9 @@ TEST_F(KittyTerminal, ProtocolIsTurnedOnAfterItsAnswerAndOffAtEveryEnding) {
   ASSERT_EQ(read(report_[0], &returned, sizeof returned), static_cast<ssize_t>(sizeof returned));
   const auto latency = Clock::time_point(Clock::duration(returned)) - sent;
   const double milliseconds = std::chrono::duration<double, std::milli>(latency).count();
+  // Shown, not asserted: the benchmark measures it; the decoder tests pin
+  // that this form needs no lone-Esc wait.
   std::cout << "Esc in the protocol's form to ReadKey returning: " << milliseconds << " ms\n";
-  // No lone-Esc wait: the key is complete when its bytes are there.
-  EXPECT_LT(latency, std::chrono::milliseconds(kLoneEscWaitMilliseconds));
 
   EXPECT_EQ(terminal_.ReadUntilEnd(child), 0);
   // Pushed at the answer and again at the resume; popped at the suspend and
