@@ -19,6 +19,13 @@ constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kMeta = 8;
+// Lock states: the kitty keyboard protocol, once on, adds them to the
+// modifier parameter of every form (Page Up with Num Lock is ESC [5;129~).
+// No terminal gives these bits another meaning, so they are dropped always.
+constexpr int kCapsLock = 64;
+constexpr int kNumLock = 128;
+// The largest parameter: 1 + every modifier bit up to Num Lock.
+constexpr int kMaxModifierParameter = 1 + 255;
 
 enum class NamedKey {
   None, Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
@@ -193,10 +200,12 @@ std::string KeyStringOf(const KeyEvent& event) {
   return {};
 }
 
-// The modifier bits of an xterm parameter, or -1 for a value out of range.
+// The modifier bits of an xterm parameter without the lock states, or -1
+// for a value out of range. Bits beyond Shift, Alt and Ctrl (Meta, and the
+// kitty protocol's Super, Hyper, Meta) stay, so such keys have no key string.
 int ModifiersOfParameter(int parameter) {
-  if (parameter < 1 || parameter > 1 + (kShift | kAlt | kCtrl | kMeta)) return -1;
-  return parameter - 1;
+  if (parameter < 1 || parameter > kMaxModifierParameter) return -1;
+  return (parameter - 1) & ~(kCapsLock | kNumLock);
 }
 
 bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
@@ -323,6 +332,10 @@ constexpr std::array<KeyEvent, 29> kKittyKeypad = {{
     {NamedKey::Delete, -1, 0}, {NamedKey::KeypadCentre, -1, 0},
 }};
 
+// The protocol's Print Screen key, and the scan code of Ctrl+Print Screen.
+constexpr int kPrintScreenCode = 57361;
+constexpr std::uint8_t kCtrlPrintScreenScanCode = 114;
+
 bool IsLetter(int code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
 
 // ESC [ code ; modifiers u with the protocol's "disambiguate" flag: keys whose
@@ -330,10 +343,9 @@ bool IsLetter(int code) { return (code >= 'a' && code <= 'z') || (code >= 'A' &&
 std::string KittyKeyString(const Parameters& parameters) {
   if (!parameters.Given[0]) return {};
   const int code = parameters.Values[0];
-  const int parameter = parameters.Given[1] ? parameters.Values[1] : 1;
-  if (parameter < 1 || parameter > 256) return {};
-  constexpr int kCapsLock = 64, kNumLock = 128, kSuperHyperMeta = 8 | 16 | 32;
-  const int modifiers = (parameter - 1) & ~(kCapsLock | kNumLock);
+  const int modifiers = ModifiersOfParameter(parameters.Given[1] ? parameters.Values[1] : 1);
+  if (modifiers < 0) return {};
+  constexpr int kSuperHyperMeta = kMeta | 16 | 32;
   if (modifiers & kSuperHyperMeta) return {};
   if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(kKittyKeypad.size())) {
     KeyEvent event = kKittyKeypad[static_cast<std::size_t>(code - kFirstKeypadCode)];
@@ -341,6 +353,8 @@ std::string KittyKeyString(const Parameters& parameters) {
     event.Modifiers = modifiers;
     return KeyStringOf(event);
   }
+  // Print Screen has no legacy form: only Ctrl+Print Screen has a key string.
+  if (code == kPrintScreenCode) return modifiers == kCtrl ? ExtendedKey(kCtrlPrintScreenScanCode) : "";
   const bool shifted = modifiers == kShift;
   switch (code) {
     case 27: return modifiers == 0 || shifted ? "\x1b" : "";
@@ -438,9 +452,11 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
   if (next == 'O') return ParseSs3(bytes, waitExpired);
   if (next == kEsc) {
     // ESC ESC [ ... and ESC ESC O ...: Alt with a special key (rxvt, the
-    // Linux console, tmux). Otherwise the first ESC was the Esc key.
-    if (bytes.size() == 2) return waitExpired ? Found(1, kEscKey) : NeedMore();
-    if (bytes[2] != '[' && bytes[2] != 'O') return Found(1, kEscKey);
+    // Linux console, tmux). Otherwise ESC ESC is Alt+Esc, which has no key
+    // string; what follows it is the next key. (Esc pressed twice comes as
+    // two lone ESCs, the first settled by its wait before the second came.)
+    if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();
+    if (bytes[2] != '[' && bytes[2] != 'O') return Found(2);
     Parsed inner = ParseEscape(bytes.substr(1), waitExpired, options);
     if (inner.Result == Step::NeedMore) return inner;
     return Found(inner.Length + 1, WithAlt(inner.Event));

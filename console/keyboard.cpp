@@ -113,12 +113,29 @@ std::optional<unsigned char> NextConsoleByte() {
   return ReadOneByte();
 }
 
+void TakeIn(unsigned char byte) {
+  g_keyboard.Pending.push_back(static_cast<char>(byte));
+  g_keyboard.LastByteAt = Clock::now();
+}
+
+// Takes in the next byte if the terminal already has one, without waiting;
+// false when none is there.
+bool TakeQueuedConsoleByte() {
+  if (!(PollInput(kNoWait) & POLLIN)) return false;
+  std::optional<unsigned char> byte = ReadOneByte();
+  if (!byte) return false;
+  TakeIn(*byte);
+  return true;
+}
+
 // Bytes are taken one at a time, so keys typed ahead stay queued in the
 // terminal until the calls that return them.
 std::string ReadConsoleKey() {
   for (;;) {
     if (!g_keyboard.Pending.empty()) {
-      bool expired = Clock::now() >= EscDeadline();
+      // The clock alone does not end the wait: after a busy caller the rest
+      // of the sequence may be queued already, and it is taken in first.
+      bool expired = Clock::now() >= EscDeadline() && !TakeQueuedConsoleByte();
       DecodedKey decoded = DecodeKey(g_keyboard.Pending, expired, DecoderOptions());
       if (!decoded.NeedMore) {
         g_keyboard.Pending.erase(0, decoded.Consumed);
@@ -126,10 +143,7 @@ std::string ReadConsoleKey() {
         return decoded.Key;
       }
     }
-    if (std::optional<unsigned char> byte = NextConsoleByte()) {
-      g_keyboard.Pending.push_back(static_cast<char>(*byte));
-      g_keyboard.LastByteAt = Clock::now();
-    }
+    if (std::optional<unsigned char> byte = NextConsoleByte()) TakeIn(*byte);
   }
 }
 

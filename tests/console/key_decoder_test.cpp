@@ -186,6 +186,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"Ctrl+Up rxvt", Ss3("a"), ""},
     {"Ctrl+Down rxvt", Ss3("b"), ""},
     {"Alt+Enter", Alt("\r"), ""},
+    {"Alt+Esc (VTE, Konsole, rxvt, Linux, tmux)", Alt(kEsc), ""},
     {"Alt+Backspace", Alt("\x7f"), ""},
     {"Alt+Tab", Alt("\t"), ""},
     {"Alt+Space", Alt(" "), ""},
@@ -286,7 +287,7 @@ struct TimeoutCase {
 // What a prefix is when no more bytes come within the wait.
 const std::vector<TimeoutCase> kSettledAtTimeout = {
     {"lone Esc", std::string(kEsc), Character(27), 1},
-    {"Esc typed twice: the first", Alt(kEsc), Character(27), 1},
+    {"Alt+Esc (ESC ESC alone)", Alt(kEsc), "", 2},
     {"Alt+[ (ESC [ alone)", std::string(kCsi), "", 2},
     {"Alt+Shift+O (ESC O alone)", std::string(kSs3), Extended(24), 2},
     {"cut CSI", Csi("5"), "", 3},
@@ -309,25 +310,52 @@ TEST(KeyDecoder, PrefixWaitsUntilTheTimeoutThenSettles) {
   }
 }
 
-TEST(KeyDecoder, EscTypedTwiceGivesTwoEscKeys) {
-  const std::string twice = Alt(kEsc);
-  DecodedKey first = DecodeKey(twice, true, kUtf8);
-  ASSERT_EQ(first.Consumed, 1u);
-  EXPECT_EQ(first.Key, Character(27));
-  DecodedKey second = DecodeKey(std::string_view(twice).substr(1), true, kUtf8);
-  EXPECT_EQ(second.Consumed, 1u);
-  EXPECT_EQ(second.Key, Character(27));
+// Esc pressed twice by hand: the first ESC's wait runs out before the
+// second ESC comes, so each is settled alone as the Esc key.
+TEST(KeyDecoder, EscTypedTwiceWithTheWaitRunOutBetweenGivesTwoEscKeys) {
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    EXPECT_TRUE(DecodeKey(kEsc, false, kUtf8).NeedMore);
+    DecodedKey settled = DecodeKey(kEsc, true, kUtf8);
+    EXPECT_EQ(settled.Consumed, 1u);
+    EXPECT_EQ(settled.Key, Character(27));
+  }
 }
 
-// Esc followed at once by a key that is not a sequence: the Esc stands
-// alone and the key after it keeps its meaning.
-TEST(KeyDecoder, EscBeforeAnotherEscPrefixedKeyIsTheEscKey) {
-  const std::string bytes = Alt(Alt("a"));
-  DecodedKey first = DecodeKey(bytes, false, kUtf8);
-  EXPECT_EQ(first.Key, Character(27));
-  ASSERT_EQ(first.Consumed, 1u);
-  DecodedKey second = DecodeKey(std::string_view(bytes).substr(1), false, kUtf8);
-  EXPECT_EQ(second.Key, Extended(30));
+struct FirstKeyCase {
+  const char* name;
+  std::string bytes;  // arrived together
+  std::string key;
+  std::size_t consumed;
+  std::string nextKey;  // of the bytes after it, once no more come
+};
+
+// ESC ESC is Alt+Esc: one keystroke without key string, whatever follows,
+// unless what follows makes it Alt with a special key (rxvt, tmux).
+const std::vector<FirstKeyCase> kEscEscCases = {
+    {"Alt+Esc, then a", Alt(kEsc) + "a", "", 2, "a"},
+    {"Alt+Esc, then Alt+a", Alt(kEsc) + Alt("a"), "", 2, Extended(30)},
+    {"Alt+Esc, then Esc", Alt(kEsc) + std::string(kEsc), "", 2, Character(27)},
+    {"Alt+Esc twice", Alt(kEsc) + Alt(kEsc), "", 2, ""},
+    {"Alt+Esc, then Page Up", Alt(kEsc) + Csi("5~"), "", 2, Extended(73)},
+    {"Alt+Esc, then F1", Alt(kEsc) + Ss3("P"), "", 2, Extended(59)},
+    {"Alt+Up rxvt, then q", Alt(Csi("A")) + "q", "", 4, "q"},
+    {"Alt+Page Up rxvt, then q", Alt(Csi("5~")) + "q", "", 5, "q"},
+    {"Alt+Up rxvt app mode, then q", Alt(Ss3("A")) + "q", "", 4, "q"},
+    {"Alt+F1 rxvt, then q", Alt(Csi("11~")) + "q", Extended(104), 6, "q"},
+    {"Alt+F1 tmux from urxvt, then q", Alt(Ss3("P")) + "q", Extended(104), 4, "q"},
+};
+
+TEST(KeyDecoder, EscEscIsAltEscUnlessASpecialKeyFollows) {
+  for (const FirstKeyCase& c : kEscEscCases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey first = DecodeKey(c.bytes, false, kUtf8);
+    ASSERT_FALSE(first.NeedMore);
+    EXPECT_EQ(first.Key, c.key);
+    ASSERT_EQ(first.Consumed, c.consumed);
+    DecodedKey next = DecodeKey(std::string_view(c.bytes).substr(first.Consumed), true, kUtf8);
+    EXPECT_EQ(next.Key, c.nextKey);
+  }
 }
 
 struct GarbageCase {
@@ -432,8 +460,8 @@ TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
 
 // Any byte stream decodes step by step: each step takes at least one byte
 // and never more than there are, and the Esc key only ever stands for an
-// ESC byte with nothing, or another ESC, after it — never for the start of
-// a sequence whose rest then shows as typed characters.
+// ESC byte with nothing after it — never for the start of a sequence whose
+// rest then shows as typed characters.
 TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
   std::mt19937 random(20240501);
   const std::string alphabet = std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
@@ -451,7 +479,7 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
       ASSERT_LE(decoded.Key.size(), 2u);
       if (decoded.Key == kEsc) {
         EXPECT_EQ(decoded.Consumed, 1u);
-        EXPECT_TRUE(rest.size() == 1 || rest[1] == kEsc[0]);
+        EXPECT_EQ(rest.size(), 1u);
       }
       rest.remove_prefix(decoded.Consumed);
     }
@@ -561,6 +589,8 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"keypad Delete", Csi("57426u"), Extended(83)},
       {"Ctrl+keypad Page Up", Csi("57421;5u"), Extended(132)},
       {"keypad Page Up with Num Lock bit", Csi("57421;129u"), Extended(73)},
+      {"Ctrl+Print Screen", Csi("57361;5u"), Extended(114)},
+      {"Ctrl+Print Screen with Num Lock", Csi("57361;133u"), Extended(114)},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
 }
@@ -578,7 +608,9 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"Ctrl+comma", Csi("44;5u"), ""},
       {"Alt+comma", Csi("44;3u"), ""},
       {"Print Screen", Csi("57361u"), ""},
-      {"Ctrl+Print Screen", Csi("57361;5u"), ""},
+      {"Shift+Print Screen", Csi("57361;2u"), ""},
+      {"Alt+Print Screen", Csi("57361;3u"), ""},
+      {"Ctrl+Alt+Print Screen", Csi("57361;7u"), ""},
       {"Caps Lock key", Csi("57358u"), ""},
       {"modifier out of range", Csi("97;999u"), ""},
       {"key press event type", Csi("97;5:1u"), ""},
@@ -612,8 +644,53 @@ TEST(KeyDecoder, KittyFormsHaveNoKeyStringWithTheProtocolOff) {
       {"Esc", Csi("27u"), ""},
       {"keypad Page Up", Csi("57421u"), ""},
       {"Alt+a", Csi("97;3u"), ""},
+      {"Ctrl+Print Screen", Csi("57361;5u"), ""},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
+// Caps Lock (64) and Num Lock (128) in the modifier parameter of the legacy
+// forms, as a terminal with the kitty protocol on sends them: the keys stay
+// what they are without the locks. No terminal uses those bits otherwise,
+// so they count for nothing with the protocol off too.
+const std::vector<KeyCase> kLegacyFormsWithLocks = {
+    {"Page Up, Num Lock", Csi("5;129~"), Extended(73)},
+    {"Page Up, Caps Lock", Csi("5;65~"), Extended(73)},
+    {"Page Up, both locks", Csi("5;193~"), Extended(73)},
+    {"Page Down, Num Lock", Csi("6;129~"), Extended(81)},
+    {"Up, Num Lock", Csi("1;129A"), Extended(72)},
+    {"Down, Num Lock", Csi("1;129B"), Extended(80)},
+    {"Right, Num Lock", Csi("1;129C"), Extended(77)},
+    {"Left, Caps Lock", Csi("1;65D"), Extended(75)},
+    {"Home, Num Lock", Csi("1;129H"), Extended(71)},
+    {"End, Num Lock", Csi("1;129F"), Extended(79)},
+    {"Home as 7~, Num Lock", Csi("7;129~"), Extended(71)},
+    {"End as 8~, Num Lock", Csi("8;129~"), Extended(79)},
+    {"Insert, Num Lock", Csi("2;129~"), Extended(82)},
+    {"Delete, Num Lock", Csi("3;129~"), Extended(83)},
+    {"F1, Num Lock", Csi("1;129P"), Extended(59)},
+    {"F4, Num Lock", Csi("1;129S"), Extended(62)},
+    {"F3 as 13~, Num Lock", Csi("13;129~"), Extended(61)},
+    {"F5, Num Lock", Csi("15;129~"), Extended(63)},
+    {"F10, Caps Lock", Csi("21;65~"), Extended(68)},
+    {"F12, both locks", Csi("24;193~"), Extended(134)},
+    {"Shift+F1, Num Lock", Csi("1;130P"), Extended(84)},
+    {"Ctrl+F5, Num Lock", Csi("15;133~"), Extended(98)},
+    {"Alt+F1, Num Lock", Csi("1;131P"), Extended(104)},
+    {"Ctrl+Page Up, Num Lock", Csi("5;133~"), Extended(132)},
+    {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)},
+    {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
+    {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},
+    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
+    {"keypad centre, Num Lock: none", Csi("1;129E"), ""},
+    {"parameter beyond every modifier: none", Csi("5;257~"), ""},
+};
+
+TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
+  for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
+    SCOPED_TRACE(options.KittyKeys ? "protocol on" : "protocol off");
+    for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
+  }
 }
 
 }  // namespace

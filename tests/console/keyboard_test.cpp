@@ -29,6 +29,11 @@ constexpr std::string_view kPageUp = "\x1b[5~";
 constexpr std::string_view kF1 = "\x1bOP";
 constexpr std::string_view kCtrlUp = "\x1b[1;5A";
 constexpr std::string_view kEAcute = "\xc3\xa9";
+constexpr std::string_view kAltEsc = "\x1b\x1b";
+// ESC O with no final byte after it: Alt+Shift+O.
+constexpr std::string_view kAltShiftO = "\x1bO";
+// A CSI sequence cut short before its final byte.
+constexpr std::string_view kCutCsi = "\x1b[1;";
 
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
@@ -207,10 +212,57 @@ TEST_F(ConsoleKeys, KeysTypedAheadStayInTheTerminalQueue) {
   EXPECT_EQ(ReadKey(), "q");
 }
 
-TEST_F(ConsoleKeys, EscTypedTwiceGivesTwoEscKeys) {
-  Send(std::string(kEsc) + std::string(kEsc));
+// Esc pressed twice by hand: the first ESC's wait runs out before the
+// second is sent, so each is the Esc key.
+TEST_F(ConsoleKeys, EscTypedTwiceWithTheWaitRunOutBetweenGivesTwoEscKeys) {
+  Send(kEsc);
+  EXPECT_EQ(ReadKey(), kEsc);  // returns only once the wait has run out
+  Send(kEsc);
   EXPECT_EQ(ReadKey(), kEsc);
-  EXPECT_EQ(ReadKey(), kEsc);
+}
+
+// The two ESCs of Alt+Esc arrive together: one keystroke without key
+// string, taken whole, so no Esc key comes of it.
+TEST_F(ConsoleKeys, AltEscIsOneKeystrokeWithoutKeyString) {
+  Send(kAltEsc);
+  EXPECT_EQ(ReadKey(), "");
+  int queued = -1;
+  ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+  EXPECT_EQ(queued, 0);
+  Send("q");
+  EXPECT_EQ(ReadKey(), "q");
+}
+
+// A caller busy for longer than the lone-Esc wait (it printed a page) with
+// a partial sequence held from its last call: the rest of the sequence,
+// queued in the terminal meanwhile, is taken in before the wait counts as
+// run out, so the whole key comes, not Esc and then letters.
+TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // written at once
+    std::string first;  // leaves the start of the next key held
+    std::string second;
+  };
+  const Case cases[] = {
+      {"Alt+Shift+O, then Page Up", std::string(kAltShiftO) + std::string(kPageUp), Extended(24), Extended(73)},
+      {"cut CSI, then Page Up", std::string(kCutCsi) + std::string(kPageUp), "", Extended(73)},
+      {"cut CSI, then F1", std::string(kCutCsi) + std::string(kF1), "", Extended(59)},
+  };
+  // The busy caller: the delay itself is the condition under test.
+  constexpr auto kBusy = std::chrono::milliseconds(2 * kLoneEscWaitMilliseconds);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nothing left from the case before.
+    ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    Send(c.bytes);
+    EXPECT_EQ(ReadKey(), c.first);
+    std::this_thread::sleep_for(kBusy);
+    EXPECT_EQ(ReadKey(), c.second);
+    Send("q");
+    EXPECT_EQ(ReadKey(), "q") << "bytes of the sequence were left over";
+  }
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
