@@ -161,6 +161,16 @@ void CloseSlotHandle(FileSlot& slot) {
   if (error != 0) RaiseReadFailure(error, record.IsDevice);
 }
 
+// A name that names a directory (it ends in a separator, "." or "..") is
+// never created as a file: a directory raises 75 as any directory does; a
+// missing one, or a file named as a directory, is a path not found.
+[[noreturn]] void RaiseForDirectoryName(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) throw ServiceError(S_ISDIR(status.st_mode) ? 75 : 76);
+  if (errno == ENOENT || errno == ENOTDIR) throw ServiceError(76);
+  RaiseOpenFailure(errno);
+}
+
 void RaiseForDeviceWord(std::string_view name, std::string_view word) {
   if (word == "PIPE") throw ServiceError(68);
   if (word == "COM1" || word == "COM2") {
@@ -182,6 +192,7 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (!IsFileNumber(fileNumber)) throw ServiceError(52);
   if (gFiles[fileNumber].InUse) throw ServiceError(55);
   if (!deviceWord.empty()) RaiseForDeviceWord(name, deviceWord);
+  if (NamesADirectory(name)) RaiseForDirectoryName(path);
 
   const int fd = OpenHostFile(path);
   const int flags = fcntl(fd, F_GETFL);

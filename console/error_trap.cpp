@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,14 +63,19 @@ std::string ReportLine(const ServiceError& error) {
   return line;
 }
 
-// Standard output is the terminal that the grid is drawn on.
-bool StandardOutputIsConsole() {
+// fd is the terminal that the grid is drawn on: the same device, not merely
+// a terminal. A console left as /dev/tty itself (its real device could not
+// be named) is matched as the controlling terminal of this session.
+bool IsTheConsole(int fd) {
   const int console = ConsoleFd();
-  if (console < 0 || !isatty(1)) return false;
-  struct stat outStat{}, consoleStat{};
-  if (fstat(1, &outStat) != 0 || fstat(console, &consoleStat) != 0) return false;
-  return outStat.st_rdev == consoleStat.st_rdev;
+  if (console < 0 || !isatty(fd)) return false;
+  struct stat stream{}, drawn{};
+  if (fstat(fd, &stream) != 0 || fstat(console, &drawn) != 0 || !S_ISCHR(stream.st_mode)) return false;
+  if (stream.st_rdev == drawn.st_rdev) return true;
+  return drawn.st_rdev == makedev(5, 0) && tcgetsid(fd) == getsid(0);
 }
+
+bool StandardOutputIsConsole() { return IsTheConsole(1); }
 
 void WriteReportText(std::string_view cp850) {
   if (StandardOutputIsConsole())
@@ -83,36 +90,52 @@ void IdlePause() {
     for (int inner = 0; inner < 1000; ++inner) steps = steps + 1;
 }
 
-// One key from the terminal on fd 0, not echoed; the keys typed before are
-// discarded, and so is the rest of a key that sends several bytes.
+termios Unechoed(termios mode) {
+  mode.c_lflag &= ~(ICANON | ECHO);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// One key from the console on fd 0, not echoed; the keys typed before are
+// discarded, and so is the rest of a key that sends several bytes. A stop
+// gives the terminal back as it was found at start and takes it again on
+// continuing, so that the end still has the settings to give back.
 void AwaitOneKeyUnechoed() {
   termios saved{};
   if (tcgetattr(0, &saved) != 0) return;
-  termios quiet = saved;
-  quiet.c_lflag &= ~(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
+  termios quiet = Unechoed(saved);
   tcsetattr(0, TCSAFLUSH, &quiet);
   tcflush(0, TCIFLUSH);
   for (;;) {
+    // The signal pipe beside the key: a signal noted just before the wait
+    // still wakes it.
+    pollfd waits[2] = {{0, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const int ready = poll(waits, 2, -1);
+    if (ready < 0 && errno != EINTR) break;
+    const PendingSignals pending = TakePendingSignals();
+    if (pending.Terminate) {
+      tcsetattr(0, TCSANOW, &saved);
+      RestoreConsole();
+      throw ProgramEnded{};
+    }
+    if (pending.Stop) {
+      tcsetattr(0, TCSANOW, &saved);
+      SuspendConsole();
+      StopForReal();
+      // Raw mode again when the console had been taken over; the wait goes
+      // on unechoed from whatever the terminal now is.
+      ResumeConsole();
+      if (tcgetattr(0, &saved) != 0) return;
+      quiet = Unechoed(saved);
+      tcsetattr(0, TCSANOW, &quiet);
+      continue;
+    }
+    if (ready <= 0 || waits[0].revents == 0) continue;
     char byte;
     const ssize_t got = read(0, &byte, 1);
     if (got == 1) break;
-    if (got < 0 && errno == EINTR) {
-      const PendingSignals pending = TakePendingSignals();
-      if (pending.Terminate) {
-        tcsetattr(0, TCSANOW, &saved);
-        RestoreConsole();
-        throw ProgramEnded{};
-      }
-      if (pending.Stop) {
-        tcsetattr(0, TCSANOW, &saved);
-        SuspendConsole();
-        StopForReal();
-        tcsetattr(0, TCSANOW, &quiet);
-      }
-      continue;
-    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // end of input or a failing terminal: nothing to wait for
   }
   tcflush(0, TCIFLUSH);
@@ -160,16 +183,16 @@ void ArmErrorTrap(void (*target)()) { g_target = target; }
 void FatalErrorReport(const ServiceError& error) {
   g_busy = true;
   g_reportBegun = true;
-  const bool interactive = isatty(0) && isatty(1);
-  std::string text = ReportLine(error);
-  if (interactive) text += "\r\nAppuyez sur une touche pour retourner au syst\x8Ame";  // e-grave
-  WriteReportText(text);
+  WriteReportText(ReportLine(error));
   try {
     CloseAllFiles();
   } catch (const ServiceError&) {
     // Already reporting: a file that will not close changes nothing now.
   }
-  if (interactive) {
+  // Only on the console itself: another terminal, a file or a pipe as
+  // either stream gets no prompt and no wait.
+  if (IsTheConsole(0) && IsTheConsole(1)) {
+    WriteReportText("\r\nAppuyez sur une touche pour retourner au syst\x8Ame");  // e-grave
     IdlePause();
     AwaitOneKeyUnechoed();
     WriteReportText("\r\n");

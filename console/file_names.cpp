@@ -141,6 +141,15 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
   return name;
 }
 
+bool NamesADirectory(std::string_view typed) {
+  const std::string_view name = WithoutTrailingBlanks(typed);
+  if (name.empty()) return false;
+  std::size_t start = name.size();
+  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  const std::string_view last = name.substr(start);
+  return last.empty() || last == "." || last == "..";
+}
+
 std::string ResolveName(std::string_view typed) {
   const std::string_view name = WithoutTrailingBlanks(typed);
   // There are no drive letters here, so every drive named is missing.
@@ -148,6 +157,8 @@ std::string ResolveName(std::string_view typed) {
   for (char c : name)
     if (IsForbiddenNameByte(c)) throw ServiceError(64);
   const std::vector<std::string_view> pieces = SplitAt(name, IsSeparator);
+  // A wildcard in the last piece as typed is refused before anything is
+  // asked of the host; the one left last by "." and ".." is checked below.
   if (pieces.back().find_first_of("*?") != std::string_view::npos) throw ServiceError(64);
 
   const bool fromRoot = !name.empty() && IsSeparator(name.front());
@@ -167,6 +178,10 @@ std::string ResolveName(std::string_view typed) {
     if (piece.size() > NAME_MAX) throw ServiceError(64);
     components.push_back(UpperCased(piece));
   }
+  // The last component of the name as resolved: "*/", "*/." and "A?B/X/.."
+  // leave a wildcard there as surely as "*" does.
+  if (!components.empty() && components.back().find_first_of("*?") != std::string::npos)
+    throw ServiceError(64);
   // Matching changes only letter case, so the length is known already.
   if (JoinFromRoot(components, components.size()).size() >= PATH_MAX) throw ServiceError(64);
   for (std::size_t i = hostComponents; i < components.size(); ++i)

@@ -15,3 +15,8 @@ bool IsValidSerialOptions(std::string_view options);
 
 // The name without the blanks at its end (the command tail keeps them).
 std::string_view WithoutTrailingBlanks(std::string_view name);
+
+// Whether the name's last component as typed (trailing blanks aside) is
+// empty, "." or "..": the name ends in "\\" or "/", or in a dot component.
+// Such a name names a directory, never a file to be created.
+bool NamesADirectory(std::string_view name);

@@ -11,6 +11,7 @@
 #include "console/binary_file.h"
 #include "console/console.h"
 #include "console/error_trap.h"
+#include "console/glyphs.h"
 #include "console/keyboard.h"
 #include "console/signals.h"
 
@@ -19,13 +20,16 @@ namespace {
 std::string g_arguments;
 void (*g_entry)() = nullptr;
 std::exception_ptr g_startUpFailure;
+// The environment's LC_CTYPE could be set (it is installed).
+bool g_localeSet = false;
 
 // Lack of memory before anything ran: the message alone, in the locale's
-// charset, written without allocating.
+// charset, written without allocating. A locale that is named but not
+// installed is judged by its name, as the screen is.
 void WriteStartUpMemoryReport() {
   const char* codeset = nl_langinfo(CODESET);
   std::string_view eAcute = "e";
-  if (std::strcmp(codeset, "UTF-8") == 0)
+  if (g_localeSet ? CodesetIsUtf8(codeset) : LocaleNameSaysUtf8())
     eAcute = "\xC3\xA9";
   else if (std::strcmp(codeset, "ISO-8859-1") == 0 || std::strcmp(codeset, "ISO-8859-15") == 0 ||
            std::strcmp(codeset, "CP1252") == 0)
@@ -39,7 +43,7 @@ void WriteStartUpMemoryReport() {
 }
 
 void StartUp(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
+  g_localeSet = std::setlocale(LC_CTYPE, "") != nullptr;
   g_arguments = JoinArguments(argc, argv);
   InitConsole();
   InitKeyboard();

@@ -241,6 +241,42 @@ TEST_F(BinaryFileTest, ADirectoryRaises75) {
   EXPECT_EQ(FindOpenFile(1), nullptr);
 }
 
+TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
+  CurrentDirectoryKept keptDirectory;
+  std::filesystem::current_path(tree.Root);
+  tree.Write("plain.txt", "x");
+  tree.MakeDirectory("folder");
+  const OpenCase cases[] = {
+      {"missing directory, trailing separator", "newdir/", 1, 76},
+      {"missing directory, trailing backslash", "newdir\\", 1, 76},
+      {"missing directory, blanks after the separator", "newdir/  ", 1, 76},
+      {"missing directory, dot", "newdir/.", 1, 76},
+      {"missing directory left by a dot-dot", "newdir/x/..", 1, 76},
+      {"missing directory in a missing one", "a/b/", 1, 76},
+      {"missing directory in an existing one", "folder/new/", 1, 76},
+      {"a file named as a directory", "plain.txt/", 1, 76},
+      {"a file named as a directory, dot", "PLAIN.TXT/.", 1, 76},
+      {"existing directory, trailing separator", "folder/", 1, 75},
+      {"existing directory in another letter case, dot", "FOLDER/.", 1, 75},
+      {"current directory", ".", 1, 75},
+      {"current directory by a dot-dot", "folder/..", 1, 75},
+      {"parent directory", "..", 1, 75},
+      {"star before a trailing separator", "*/", 1, 64},
+      {"star before a dot", "*/.", 1, 64},
+      {"question mark before a dot", "a?b/.", 1, 64},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
+    EXPECT_EQ(FindOpenFile(1), nullptr);
+    ErrorNumberOf([] { CloseAllFiles(); });
+  }
+  // Nothing was created, neither beside the file nor in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Path("folder")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree.Path("plain.txt")));
+}
+
 // Each refusal runs as an unprivileged user, since root is never refused.
 TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   const std::string readOnly = tree.Write("read-only", "R", 0444);

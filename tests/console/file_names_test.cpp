@@ -58,6 +58,7 @@ TEST_F(ResolveNameTest, MatchesNamesAgainstTheTree) {
       {"missing directory kept as typed, upper-cased", "sub/missing/x.txt", "sub/MISSING/X.TXT"},
       {"wildcard before the last component is a plain name", "s*b/x", "S*B/X"},
       {"trailing separator names the directory", "SUB/", "sub"},
+      {"wildcard taken away by dot-dot", "*/../readme.txt", "ReadMe.txt"},
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +102,12 @@ TEST_F(ResolveNameTest, RefusesBrokenRules) {
       {"another colon in fifth place", "ABCD:X", "", 64},
       {"star in the last component", "*.TXT", "", 64},
       {"question mark in the last component", "SUB/RE?DME.TXT", "", 64},
+      {"star before a trailing separator", "*/", "", 64},
+      {"star before a trailing backslash", "*\\", "", 64},
+      {"star before a dot", "*/.", "", 64},
+      {"question mark before a dot", "a?b/.", "", 64},
+      {"wildcard left last by a dot-dot", "SUB/X?/Y/..", "", 64},
+      {"wildcard left last, blanks after the separator", "SUB/*/  ", "", 64},
       {"component longer than the host allows", longComponent, "", 64},
       {"path longer than the host allows", longPath, "", 64},
       {"drive letter", "C:README.TXT", "", 68},
@@ -119,6 +126,23 @@ TEST_F(ResolveNameTest, LongestAllowedPathStillResolves) {
   while (path.size() + 2 < PATH_MAX) path += "/A";
   while (path.size() < PATH_MAX - 1) path += "A";
   EXPECT_EQ(ErrorNumberOf([&] { ResolveName(path); }), 0);
+}
+
+TEST(NamesADirectoryTest, KnowsTheNamesThatEndInADirectoryComponent) {
+  struct Case {
+    const char* typed;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"NEWDIR/", true},    {"NEWDIR\\", true}, {"NEWDIR/  ", true}, {".", true},
+      {"..", true},         {"A/.", true},       {"A\\..", true},    {"/", true},
+      {"NEWDIR", false},    {"A/B", false},      {"...", false},     {".PROFILE", false},
+      {"A/.X", false},      {"A/..X", false},    {"A/B  ", false},   {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NamesADirectory(c.typed), c.directory);
+  }
 }
 
 struct DeviceWordCase {

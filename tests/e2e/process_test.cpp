@@ -3,6 +3,7 @@
 // ending, signals from outside. Interactive runs happen in a pseudo-terminal
 // behind a small job-control shell, so that a stop is a real stop.
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -41,12 +42,17 @@ char** Environment() {
   return pointers.data();
 }
 
-[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args) {
+// environment: the variables of the run; empty gives Environment().
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment = {}) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execve(program.c_str(), argv.data(), Environment());
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), environment.empty() ? Environment() : envp.data());
   _exit(127);
 }
 
@@ -80,14 +86,15 @@ struct Outcome {
 };
 
 // Runs program with standard output in a file and standard input from stdinFd.
-Outcome RunToFile(const std::string& program, const std::vector<std::string>& args, int stdinFd) {
+Outcome RunToFile(const std::string& program, const std::vector<std::string>& args, int stdinFd,
+                  const std::vector<std::string>& environment = {}) {
   char path[] = "/tmp/process_test_XXXXXX";
   const int file = mkstemp(path);
   const pid_t child = fork();
   if (child == 0) {
     dup2(stdinFd, 0);
     dup2(file, 1);
-    Exec(program, args);
+    Exec(program, args, environment);
   }
   close(file);
   Outcome outcome{WaitForExit(child), ReadWholeFile(path)};
@@ -118,9 +125,10 @@ char ProcessState(pid_t pid) {
 // foreground process group and exits with its status.
 class PtySession {
  public:
-  // stdoutPath: standard output goes to that file instead of the terminal.
+  // stdoutPath, stdinPath: that file (or another terminal) instead of this
+  // terminal as standard output or standard input.
   PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& stdoutPath = "") {
+             const std::string& stdoutPath = "", const std::string& stdinPath = "") {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -150,6 +158,10 @@ class PtySession {
         if (!stdoutPath.empty()) {
           const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
           dup2(out, 1);
+        }
+        if (!stdinPath.empty()) {
+          const int in = open(stdinPath.c_str(), O_RDWR | O_NOCTTY);
+          dup2(in, 0);
         }
         Exec(program, args);
       }
@@ -327,11 +339,151 @@ TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
 }
 
+TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) {
+  struct Case {
+    const char* name;
+    bool stop;  // stopped and continued while the key is awaited
+    int end;    // 0: a key
+  };
+  const std::vector<Case> cases = {
+      {"key", false, 0},
+      {"stop and continue, then key", true, 0},
+      {"stop and continue, then SIGTERM", true, SIGTERM},
+  };
+  const std::string prompt = "Appuyez sur une touche pour retourner au syst\xC3\xA8me";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_fatal_on_console"), {});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
+        << session.Shown();
+    EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"),
+              std::string::npos);
+    // Asleep after the prompt: in the key wait.
+    ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S'; }));
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    if (c.stop) {
+      session.Signal(SIGTSTP);
+      ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] {
+        return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings());
+      }));
+    }
+    if (c.end == 0) {
+      EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+    } else {
+      session.Signal(c.end);
+      EXPECT_EQ(session.ExitStatus(), 0);
+    }
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+// A second pseudo-terminal, which is never the program's console.
+class OtherTerminal {
+ public:
+  OtherTerminal() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    tcgetattr(slave_, &original_);
+    const char* name = ttyname(slave_);
+    if (name != nullptr) path_ = name;
+  }
+  ~OtherTerminal() {
+    for (int fd : {master_, slave_})
+      if (fd >= 0) close(fd);
+  }
+  const std::string& Path() const { return path_; }
+  // Everything written on it so far.
+  const std::string& Shown() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
+    return shown_;
+  }
+  termios Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Original() const { return original_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  termios original_{};
+  std::string shown_;
+};
+
+TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
+  struct Case {
+    const char* name;
+    const char* probe;
+    std::string message;
+    bool inputOther;   // standard input is the other terminal
+    bool outputOther;  // standard output is the other terminal
+  };
+  const std::string unarmed = "Fichier non trouv\xC3\xA9";
+  const std::string overGrid = "Appel de fonction interdit";
+  const std::vector<Case> cases = {
+      {"output on another terminal", "probe_fail_unarmed", unarmed, false, true},
+      {"input from another terminal", "probe_fail_unarmed", unarmed, true, false},
+      {"both on another terminal", "probe_fail_unarmed", unarmed, true, true},
+      {"over the grid, output on another terminal", "probe_fatal_on_console", overGrid, false, true},
+      {"over the grid, input from another terminal", "probe_fatal_on_console", overGrid, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherTerminal other;
+    ASSERT_FALSE(other.Path().empty());
+    PtySession session(Probe(c.probe), {}, c.outputOther ? other.Path() : "",
+                       c.inputOther ? other.Path() : "");
+    // No key is typed anywhere: the run ends by itself.
+    EXPECT_EQ(session.ExitStatus(), 0);
+    const std::string& output = c.outputOther ? other.Shown() : session.Shown();
+    EXPECT_NE(output.find(c.message + " dans ligne 0 de module PARCOURT"), std::string::npos) << output;
+    EXPECT_EQ(session.Shown().find("Appuyez"), std::string::npos) << session.Shown();
+    EXPECT_EQ(other.Shown().find("Appuyez"), std::string::npos) << other.Shown();
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
+  }
+}
+
 TEST(StartUpTest, LackOfMemoryWritesTheMessageAndSkipsTheEntry) {
   const Outcome outcome =
       RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull());
   EXPECT_EQ(outcome.Status, 0);
   EXPECT_EQ(outcome.Output, "\r\nM\xC3\xA9moire insuffisante\r\n");
+}
+
+// The locale's name decides when the locale is not installed, as it does for
+// the screen: the message is in UTF-8 under a UTF-8 name.
+TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
+  constexpr const char* kMissing = "qq_QQ.UTF-8";
+  if (locale_t installed = newlocale(LC_CTYPE_MASK, kMissing, nullptr)) {
+    freelocale(installed);
+    GTEST_SKIP() << kMissing << " is installed here";
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"LC_ALL names it", {"LC_ALL=qq_QQ.UTF-8"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LANG names it, other spelling", {"LANG=qq_QQ.utf8"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LC_CTYPE before LANG", {"LC_CTYPE=qq_QQ.UTF-8", "LANG=C"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LC_ALL=C before LANG", {"LC_ALL=C", "LANG=qq_QQ.UTF-8"}, "\r\nMemoire insuffisante\r\n"},
+      {"not UTF-8 by its name", {"LC_ALL=qq_QQ.ISO-8859-1"}, "\r\nMemoire insuffisante\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunToFile(Probe("probe_out_of_memory"),
+                                      {"a-name-long-enough-to-need-memory.txt"}, DevNull(), c.environment);
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_EQ(outcome.Output, c.expected);
+  }
 }
 
 TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {

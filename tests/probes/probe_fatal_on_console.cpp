@@ -1,0 +1,18 @@
+// A run whose trap target fails after the console was taken over (raw mode,
+// a frame drawn): the fatal report from the busy trap, written over the grid.
+#include "console/console.h"
+#include "console/program.h"
+
+namespace {
+[[noreturn]] void FailingTarget() { throw ServiceError(5); }
+
+void Entry() {
+  ClearScreen();
+  ArmErrorTrap(FailingTarget);
+  PrintText("PROBE READY", true);
+  PresentScreen();
+  throw ServiceError(52);
+}
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
