@@ -33,9 +33,11 @@ bool SameSettings(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// Output processing off as well: the renderer's line feeds and cursor moves
+// must reach the terminal as written (no LF turned into CR LF).
 bool IsRaw(const termios& t) {
   return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR)) &&
-         t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+         !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
 struct Pty {

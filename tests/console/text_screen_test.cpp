@@ -25,6 +25,7 @@ constexpr std::string_view kTab = "\x09";
 constexpr std::string_view kHome = "\x0b";
 constexpr std::string_view kClearArea = "\x0c";
 constexpr std::string_view kCarriageReturn = "\x0d";
+constexpr std::string_view kLineFeed = "\x0a";
 constexpr std::string_view kStepRight = "\x1c";
 constexpr std::string_view kStepLeft = "\x1d";
 constexpr std::string_view kStepUp = "\x1e";
@@ -121,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CursorRowCase{"InsideRow", 3, 25, 23, 80, 23},
                     CursorRowCase{"PendingWrapMidArea", 3, 25, 23, kPendingWrap, 24},
                     CursorRowCase{"PendingWrapOnBottom", 3, 25, 25, kPendingWrap, 25},
+                    CursorRowCase{"PendingWrapOnBottomAboveLastRow", 1, 24, 24, kPendingWrap, 24},
                     CursorRowCase{"PendingWrapOnLastRowBelowArea", 1, 24, 25, kPendingWrap, 24},
                     CursorRowCase{"PendingWrapOnLastRowBelowSmallArea", 3, 20, 25, kPendingWrap, 20}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -161,6 +163,7 @@ TEST_P(TextScreenAfterFullRow, MakesTheRightNumberOfNewRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenAfterFullRow,
     testing::Values(AfterFullRowCase{"CarriageReturnItem", std::string(kCarriageReturn), false, 7, 1, ""},
+                    AfterFullRowCase{"LineFeedItem", std::string(kLineFeed), false, 7, 1, ""},
                     AfterFullRowCase{"OneGlyph", "x", false, 6, 2, "x"},
                     AfterFullRowCase{"EmptyItemWithLineEnd", "", true, 6, 1, ""},
                     AfterFullRowCase{"EmptyItem", "", false, 5, kPendingWrap, ""},
@@ -288,6 +291,23 @@ TEST(TextScreenScroll, OneRowAreaIsBlanked) {
   ExpectCursor(screen, 10, 1);
 }
 
+// Byte 10 is a line end like byte 13, scroll included, also from the last
+// row below the print area.
+TEST(TextScreenScroll, LineFeedOnTheAreaBottomScrollsLikeCarriageReturn) {
+  for (const int row : {20, 25}) {
+    SCOPED_TRACE(Label(row));
+    TextScreen screen;
+    screen.SetPrintArea(3, 20);
+    LabelRows(screen);
+    screen.Locate(row, 5);
+    TextScreen byCarriageReturn = screen;
+    screen.PrintText(kLineFeed, false);
+    byCarriageReturn.PrintText(kCarriageReturn, false);
+    EXPECT_EQ(RowTrimmed(screen, 3), Label(4)) << "the area has scrolled";
+    EXPECT_TRUE(screen == byCarriageReturn);
+  }
+}
+
 struct BelowAreaCase {
   const char* name;
   int top;
@@ -413,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RowAboveAreaAlone", [](TextScreen& s) { s.Locate(2, std::nullopt); }},
         RefusalCase{"GoodRowBadColumn", [](TextScreen& s) { s.Locate(5, 0); }},
         RefusalCase{"RowBelowScreen", [](TextScreen& s) { s.Locate(26, 1); }},
+        RefusalCase{"RowZero", [](TextScreen& s) { s.Locate(0, 5); }},
+        // -251 is row 5 when cut to 8 bits.
+        RefusalCase{"RowNegative", [](TextScreen& s) { s.Locate(-251, 5); }},
         RefusalCase{"RepeatNegativeCount", [](TextScreen&) { RepeatChar(-1, kSingleLine); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -519,6 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenControlByte,
     testing::Values(
         ControlCase{"BellDoesNothing", std::string(kBell), 10, 5, 10, 5, kFull},
+        ControlCase{"LineFeedEndsTheRow", std::string(kLineFeed), 10, 5, 11, 1, kFull},
         ControlCase{"TabFromColumnOne", std::string(kTab), 10, 1, 10, 9, "        " + kFull.substr(8)},
         ControlCase{"TabMidStop", std::string(kTab), 10, 5, 10, 9, "aaaa    " + kFull.substr(8)},
         ControlCase{"TabFromStop", std::string(kTab), 10, 9, 10, 17, "aaaaaaaa        " + kFull.substr(16)},

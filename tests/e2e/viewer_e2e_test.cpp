@@ -66,6 +66,7 @@ TEST_F(ViewerEndToEnd, PageUpWalksBackToTheFirstPageWithoutItsLeadingSpace) {
   tmux.Start(ExecParcourt("long.txt"));
 
   EXPECT_TRUE(ShowsScreen(tmux, FirstPage("LONG.TXT")));
+  EXPECT_FALSE(tmux.Cursor().visible) << "the cursor shows while the program runs";
   tmux.SendKeys("Space");
   EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 2, 70)));
   tmux.SendKeys("Space");
@@ -78,12 +79,14 @@ TEST_F(ViewerEndToEnd, PageUpWalksBackToTheFirstPageWithoutItsLeadingSpace) {
   ScreenRows firstAgain = FirstPage("LONG.TXT");
   firstAgain[2] = NumberedLine(1);
   EXPECT_TRUE(ShowsScreen(tmux, firstAgain));
+  EXPECT_FALSE(tmux.Cursor().visible);
 
   tmux.SendKeys("Space");
   EXPECT_TRUE(ShowsScreen(tmux, LaterPage("LONG.TXT", 2, 70)));
 
   tmux.SendKeys("Escape");
   EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
   EXPECT_EQ(StateOf(path), before);
 }
 
@@ -94,6 +97,7 @@ TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
   tmux.Start(ExecParcourt("readme.txt"));
 
   EXPECT_TRUE(ShowsScreen(tmux, FirstPage("README.TXT")));
+  EXPECT_FALSE(tmux.Cursor().visible) << "the cursor shows while the program runs";
   tmux.SendKeys("Escape");
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsScreen(tmux, TitledScreen("README.TXT")));
@@ -117,11 +121,13 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
   tmux.Start(ExecParcourt("nouveau.txt"));
   ScreenRows empty = TitledScreen("NOUVEAU.TXT");
   EXPECT_TRUE(ShowsScreen(tmux, empty));
+  EXPECT_FALSE(tmux.Cursor().visible) << "the cursor shows while the program runs";
 
   tmux.SendKeys("Space");
   ScreenRows banner = empty;
   PutText(banner, 5, 30, "    <Fin de NOUVEAU.TXT>");
   EXPECT_TRUE(ShowsScreen(tmux, banner));
+  EXPECT_FALSE(tmux.Cursor().visible);
 
   tmux.SendKeys("Space");
   EXPECT_TRUE(EndsCleanly(tmux));

@@ -1,7 +1,10 @@
 // The error screen, reached through the trap from the entry and the pager.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +58,26 @@ TEST_F(ErrorScreenRun, FailureAfterThePrintAreaIsSetKeepsTheTitle) {
   EXPECT_EQ(reads, 2);
   std::vector<std::string> title = TitleRows("README.TXT");
   EXPECT_EQ(Final.Text, Rows(ErrorTexts(title)));
+  EXPECT_EQ(Final.Row, 15);
+  EXPECT_EQ(Final.Column, 1);
+}
+
+// The process's own memory file opens, but a read at offset 0 fails: the
+// address 0 is never mapped.
+TEST_F(ErrorScreenRun, ReadFailureWhileTheFileIsShownKeepsTheTitle) {
+  const std::string name = "/PROC/SELF/MEM";
+  {
+    const int fd = open("/proc/self/mem", O_RDONLY);
+    std::uint8_t byte = 0;
+    const bool fails = fd >= 0 && pread(fd, &byte, 1, 0) < 0;
+    if (fd >= 0) close(fd);
+    if (!fails) GTEST_SKIP() << "/proc/self/mem does not open, or gives no read error at offset 0, here";
+  }
+  Show(name, {"x", "y"});
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 1u) << "only the error screen waits";
+  EXPECT_EQ(Waits[0].Text, Rows(ErrorTexts(TitleRows(name))));
+  EXPECT_EQ(Final.Text, Rows(ErrorTexts(TitleRows(name))));
   EXPECT_EQ(Final.Row, 15);
   EXPECT_EQ(Final.Column, 1);
 }
