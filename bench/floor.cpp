@@ -32,68 +32,72 @@ std::int64_t NowNs() {
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-int MeasurePread(const char* path, long count) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror(path);
-    return 1;
-  }
-  struct stat info{};
-  fstat(fd, &info);
-  const off_t size = std::max<off_t>(info.st_size, 1);
-  constexpr long kBatch = 1000;
-  std::vector<double> per_call;
+// One-byte preads walking through a file, wrapping at its end, as the
+// viewer reads a page.
+struct ByteWalker {
+  int fd = -1;
+  off_t size = 1;
   off_t offset = 0;
-  unsigned char byte = 0;
   unsigned checksum = 0;
-  for (long done = 0; done < count; done += kBatch) {
-    const std::int64_t start = NowNs();
-    for (long i = 0; i < kBatch; ++i) {
-      if (pread(fd, &byte, 1, offset) < 0) {
-        std::perror("pread");
-        return 1;
-      }
-      checksum += byte;
-      offset = (offset + 1) % size;
-    }
-    per_call.push_back(double(NowNs() - start) / kBatch);
-  }
-  std::sort(per_call.begin(), per_call.end());
-  std::printf("%.1f %.1f %u\n", per_call[per_call.size() / 2], per_call.front(), checksum & 1);
-  close(fd);
-  return 0;
-}
 
-int MeasurePreadAfterIdle(const char* path, long calls, long repetitions, long sleep_ms) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror(path);
-    return 1;
+  bool Open(const char* path) {
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::perror(path);
+      return false;
+    }
+    struct stat info{};
+    fstat(fd, &info);
+    size = std::max<off_t>(info.st_size, 1);
+    return true;
   }
-  struct stat info{};
-  fstat(fd, &info);
-  const off_t size = std::max<off_t>(info.st_size, 1);
-  std::vector<double> per_call;
-  off_t offset = 0;
-  unsigned char byte = 0;
-  unsigned checksum = 0;
-  for (long rep = 0; rep < repetitions; ++rep) {
-    const timespec pause{sleep_ms / 1000, (sleep_ms % 1000) * 1'000'000};
-    nanosleep(&pause, nullptr);
+  // Times `calls` reads; the cost of one in ns, or a negative value when a read failed.
+  double TimeReads(long calls) {
+    unsigned char byte = 0;
     const std::int64_t start = NowNs();
     for (long i = 0; i < calls; ++i) {
       if (pread(fd, &byte, 1, offset) < 0) {
         std::perror("pread");
-        return 1;
+        return -1;
       }
       checksum += byte;
       offset = (offset + 1) % size;
     }
-    per_call.push_back(double(NowNs() - start) / double(calls));
+    return double(NowNs() - start) / double(calls);
+  }
+  ~ByteWalker() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+int MeasurePread(const char* path, long count) {
+  ByteWalker walker;
+  if (!walker.Open(path)) return 1;
+  constexpr long kBatch = 1000;
+  std::vector<double> per_call;
+  for (long done = 0; done < count; done += kBatch) {
+    const double cost = walker.TimeReads(kBatch);
+    if (cost < 0) return 1;
+    per_call.push_back(cost);
   }
   std::sort(per_call.begin(), per_call.end());
-  std::printf("%.1f %u\n", per_call[per_call.size() / 2], checksum & 1);
-  close(fd);
+  std::printf("%.1f %.1f %u\n", per_call[per_call.size() / 2], per_call.front(), walker.checksum & 1);
+  return 0;
+}
+
+int MeasurePreadAfterIdle(const char* path, long calls, long repetitions, long sleep_ms) {
+  ByteWalker walker;
+  if (!walker.Open(path)) return 1;
+  std::vector<double> per_call;
+  for (long rep = 0; rep < repetitions; ++rep) {
+    const timespec pause{sleep_ms / 1000, (sleep_ms % 1000) * 1'000'000};
+    nanosleep(&pause, nullptr);
+    const double cost = walker.TimeReads(calls);
+    if (cost < 0) return 1;
+    per_call.push_back(cost);
+  }
+  std::sort(per_call.begin(), per_call.end());
+  std::printf("%.1f %u\n", per_call[per_call.size() / 2], walker.checksum & 1);
   return 0;
 }
 
