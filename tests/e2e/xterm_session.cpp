@@ -1,0 +1,204 @@
+#include "e2e/xterm_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int outFd = -1,
+            int keepFd = -1) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keepFd) close(fd);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+bool Poll(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string XtermSession::MissingTools() {
+  std::string missing;
+  for (const char* tool : {"Xvfb", "xterm", "xdotool"})
+    if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  return missing;
+}
+
+XtermSession::XtermSession() {
+  char pattern[] = "/tmp/parcourt-xterm-XXXXXX";
+  dir_ = mkdtemp(pattern);
+  // Xvfb picks a free display itself and writes its number on the pipe.
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"},
+                "", -1, pipeFds[1]);
+  close(pipeFds[1]);
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XtermSession::~XtermSession() {
+  Stop(xterm_);
+  Stop(xvfb_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string XtermSession::InWorkDir(const std::string& name) const { return dir_ + "/" + name; }
+
+bool XtermSession::Start(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& xtermOptions) {
+  if (display_.empty()) return false;
+  std::string command = ShellQuoted(program);
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  // The program's pid is the inner shell's, which execs it; the terminal
+  // stays open after it ends so that its settings can still be read.
+  std::ofstream(InWorkDir("run.sh"))
+      << "cd " << ShellQuoted(dir_) << "\n"
+      << "stty -g > stty.before\n"
+      << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << command << "\n"
+      << "echo $? > status.part\n"
+      << "stty -g > stty.after\n"
+      << "mv status.part status\n"
+      << "exec sleep 600\n";
+  std::vector<std::string> argv = {"xterm", "-geometry", "80x25"};
+  argv.insert(argv.end(), xtermOptions.begin(), xtermOptions.end());
+  argv.insert(argv.end(), {"-e", "/bin/sh", InWorkDir("run.sh")});
+  xterm_ = Spawn(argv, display_);
+  window_ = Trimmed(xdotool({"timeout", "20", "xdotool", "search", "--sync", "--pid",
+                             std::to_string(xterm_)}));
+  window_ = window_.substr(0, window_.find('\n'));
+  if (window_.empty()) return false;
+  // No window manager: give the window the keyboard focus ourselves.
+  xdotool({"xdotool", "windowfocus", "--sync", window_});
+  return Poll([&] { return ProgramPid() > 0; }, 20s);
+}
+
+void XtermSession::TypeKey(const std::string& keysym) { xdotool({"xdotool", "key", keysym}); }
+
+std::string XtermSession::xdotool(const std::vector<std::string>& args) const {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "";
+  pid_t pid = Spawn(args, display_, pipeFds[1]);
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t count;
+  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, count);
+  close(pipeFds[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
+pid_t XtermSession::ProgramPid() const { return std::atoi(ReadWorkFile("pid").c_str()); }
+
+std::string XtermSession::ReadWorkFile(const std::string& name) const {
+  return ReadFile(InWorkDir(name));
+}
+
+long long XtermSession::ReadCount() const {
+  if (!Running()) return -1;
+  std::ifstream io("/proc/" + std::to_string(ProgramPid()) + "/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+bool XtermSession::Running() const {
+  return ProgramPid() > 0 && ExitStatus() < 0 && kill(ProgramPid(), 0) == 0;
+}
+
+bool XtermSession::WaitUntilIdle(long long readBefore, std::chrono::milliseconds limit) {
+  const std::string proc = "/proc/" + std::to_string(ProgramPid());
+  auto idle = [&] {
+    if (!Running() || ReadCount() <= readBefore) return false;
+    if (ReadFile(proc + "/wchan").find("poll") == std::string::npos) return false;
+    int tty = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (tty < 0) return false;
+    int queued = -1;
+    ioctl(tty, FIONREAD, &queued);
+    close(tty);
+    return queued == 0;
+  };
+  return Poll([&] { return idle() || !Running(); }, limit) && Running();
+}
+
+bool XtermSession::WaitForExit(std::chrono::milliseconds limit) {
+  return Poll([&] { return ExitStatus() >= 0; }, limit);
+}
+
+int XtermSession::ExitStatus() const {
+  std::string status = ReadWorkFile("status");
+  return status.empty() ? -1 : std::atoi(status.c_str());
+}
+
+std::string XtermSession::SttyBefore() const { return Trimmed(ReadWorkFile("stty.before")); }
+std::string XtermSession::SttyAfter() const { return Trimmed(ReadWorkFile("stty.after")); }
