@@ -477,7 +477,9 @@ bool IsStringIntroducer(unsigned char byte) {
 
 // The bytes of a control string: format effectors and graphic characters,
 // and bytes from 0x80 up (UTF-8 text, as in a window title).
-bool IsStringByte(unsigned char byte) { return (byte >= 0x08 && byte <= 0x0D) || (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80; }
+bool IsStringByte(unsigned char byte) {
+  return (byte >= 0x08 && byte <= 0x0D) || (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80;
+}
 
 // ESC and a string introducer: the string runs up to ST (ESC \), an OSC
 // also up to BEL. A byte that no string holds, or an ESC that does not begin

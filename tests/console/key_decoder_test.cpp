@@ -490,11 +490,13 @@ TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
 
 // Any byte stream decodes step by step: each step takes at least one byte
 // and never more than there are, and the Esc key only ever stands for an
-// ESC byte with nothing after it — never for the start of a sequence whose
-// rest then shows as typed characters.
+// ESC byte with nothing after it or with a terminal's answer after it —
+// never for the start of a sequence whose rest then shows as typed
+// characters.
 TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
   std::mt19937 random(20240501);
-  const std::string alphabet = std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
+  const std::string alphabet =
+      std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM?]\\\a\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;
     std::size_t length = random() % 24 + 1;
@@ -509,7 +511,12 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
       ASSERT_LE(decoded.Key.size(), 2u);
       if (decoded.Key == kEsc) {
         EXPECT_EQ(decoded.Consumed, 1u);
-        EXPECT_EQ(rest.size(), 1u);
+        if (rest.size() > 1) {
+          DecodedKey answer = DecodeKey(rest.substr(1), true, kUtf8);
+          EXPECT_EQ(rest[1], kEsc[0]);
+          EXPECT_EQ(answer.Key, "");
+          EXPECT_GE(answer.Consumed, 3u);
+        }
       }
       rest.remove_prefix(decoded.Consumed);
     }
