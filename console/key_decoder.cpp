@@ -10,9 +10,7 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kDel = 0x7F;
 constexpr unsigned char kBackspace = 0x08;
-
-// A sequence without a final byte after this many bytes is garbage.
-constexpr std::size_t kMaxSequenceLength = 32;
+constexpr unsigned char kBel = 0x07;
 
 // Modifier bits as in the xterm parameter, which is 1 + these bits.
 constexpr int kShift = 1;
@@ -53,14 +51,34 @@ struct Parsed {
   // The key string itself, for the forms that do not go through Event.
   std::optional<std::string> Key;
   TerminalReply Reply = TerminalReply::None;
+  // The bytes were a terminal's answer or report, not a keystroke.
+  bool Answer = false;
+  int Row = 0;
+  int Column = 0;
 };
 
-Parsed NeedMore() { return {Step::NeedMore, 0, {}, {}, TerminalReply::None}; }
-Parsed Found(std::size_t length, KeyEvent event = {}) { return {Step::Found, length, event, {}, TerminalReply::None}; }
-Parsed FoundKey(std::size_t length, std::string key) {
-  return {Step::Found, length, {}, std::move(key), TerminalReply::None};
+Parsed NeedMore() {
+  Parsed parsed;
+  parsed.Result = Step::NeedMore;
+  return parsed;
 }
-Parsed FoundReply(std::size_t length, TerminalReply reply) { return {Step::Found, length, {}, {}, reply}; }
+Parsed Found(std::size_t length, KeyEvent event = {}) {
+  Parsed parsed;
+  parsed.Length = length;
+  parsed.Event = event;
+  return parsed;
+}
+Parsed FoundKey(std::size_t length, std::string key) {
+  Parsed parsed = Found(length);
+  parsed.Key = std::move(key);
+  return parsed;
+}
+Parsed FoundAnswer(std::size_t length, TerminalReply reply = TerminalReply::None) {
+  Parsed parsed = Found(length);
+  parsed.Answer = true;
+  parsed.Reply = reply;
+  return parsed;
+}
 
 // Scan codes of the named keys: plain, with Shift, with Ctrl, with Alt;
 // 0 where that combination has no key string. Shift leaves the grey keys
@@ -305,6 +323,9 @@ KeyEvent LetterKey(const Parameters& parameters, char final) {
 }
 
 bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsParameterByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 // The answers to the start-up queries: ESC [ ? flags u and ESC [ ? ... c.
 TerminalReply ReplyOf(std::string_view body, char final) {
@@ -379,7 +400,44 @@ std::string KittyKeyString(const Parameters& parameters) {
   return {};
 }
 
-// ESC [ ... : bytes[0..1] are ESC [.
+// A report of the cursor position: ESC [ row ; column R. Row 1 is also
+// F3 with modifiers (ESC [ 1 ; m R), so it counts only while awaited.
+bool IsCursorReport(const Parameters& parameters, char final, const KeyDecoderOptions& options) {
+  if (final != 'R' || !parameters.Valid || parameters.Count != 2) return false;
+  if (!parameters.Given[0] || !parameters.Given[1] || parameters.Values[1] < 1) return false;
+  const int row = parameters.Values[0];
+  return row >= 2 || (row == 1 && options.CursorReportAwaited);
+}
+
+// A whole control sequence: body is what lies between ESC [ and the final
+// byte. Private markers (< = > ?) and intermediate bytes belong to reports
+// only: no key has them.
+Parsed ControlSequence(std::string_view body, char final, std::size_t length, bool intermediates,
+                       const KeyDecoderOptions& options) {
+  TerminalReply reply = ReplyOf(body, final);
+  if (reply != TerminalReply::None) return FoundAnswer(length, reply);
+  Parameters parameters = ParseParameters(body);
+  if (IsCursorReport(parameters, final, options)) {
+    Parsed parsed = FoundAnswer(length, TerminalReply::CursorPosition);
+    parsed.Row = parameters.Values[0];
+    parsed.Column = parameters.Values[1];
+    return parsed;
+  }
+  const bool privateMarker = !body.empty() && static_cast<unsigned char>(body[0]) >= 0x3C;
+  if (intermediates || privateMarker) return FoundAnswer(length);
+  if (!parameters.Valid) return Found(length);
+  if (final == 'u' && options.KittyKeys) return FoundKey(length, KittyKeyString(parameters));
+  bool tilde = final == '~' || final == '$' || final == '^' || final == '@';
+  return Found(length, tilde ? TildeKey(parameters, final) : LetterKey(parameters, final));
+}
+
+// ESC [ ... : bytes[0..1] are ESC [. The sequence runs, as ECMA-48 builds
+// it, over parameter bytes, then intermediate bytes, up to one final byte,
+// however long it is. A byte that no control sequence holds (a control, DEL,
+// a byte from 0x80 up) ends it there without key string and is left for the
+// next key. Bytes out of order (a parameter byte after an intermediate) leave
+// the sequence broken but still running to its final byte, so none of its
+// bytes turns into a key.
 Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
   if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();  // Alt+[
   if (bytes[2] == '[') {
@@ -389,22 +447,60 @@ Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOption
     if (final >= 'A' && final <= 'E') return Found(4, {FunctionKey(final - 'A' + 1)});
     return IsFinalByte(final) ? Found(4) : Found(3);
   }
+  bool intermediates = false;
+  bool digitsOnly = true;
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     if (i >= kMaxSequenceLength) return Found(i);
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    // rxvt ends Shift keys with '$', which elsewhere is an intermediate byte.
-    if (IsFinalByte(byte) || byte == '$') {
-      std::string_view body = bytes.substr(2, i - 2);
-      char final = static_cast<char>(byte);
-      TerminalReply reply = ReplyOf(body, final);
-      if (reply != TerminalReply::None) return FoundReply(i + 1, reply);
-      Parameters parameters = ParseParameters(body);
-      if (!parameters.Valid) return Found(i + 1);
-      if (final == 'u' && options.KittyKeys) return FoundKey(i + 1, KittyKeyString(parameters));
-      bool tilde = final == '~' || final == '$' || final == '^' || final == '@';
-      return Found(i + 1, tilde ? TildeKey(parameters, final) : LetterKey(parameters, final));
+    // rxvt ends Shift keys with '$' (ESC [ 2 3 $), which is otherwise an
+    // intermediate byte (the mode report ESC [ ? 1 ; 2 $ y).
+    const bool rxvtFinal = byte == '$' && i > 2 && digitsOnly && !intermediates;
+    if (IsFinalByte(byte) || rxvtFinal) {
+      return ControlSequence(bytes.substr(2, i - 2), static_cast<char>(byte), i + 1, intermediates, options);
     }
-    if (byte < 0x20 || byte > 0x3F) return Found(i);  // broken off: keep the byte
+    if (IsParameterByte(byte)) {
+      digitsOnly = digitsOnly && IsDigit(byte);
+    } else if (IsIntermediateByte(byte)) {
+      intermediates = true;
+    } else {
+      return Found(i);
+    }
+  }
+  return waitExpired ? Found(bytes.size()) : NeedMore();
+}
+
+// The introducers of the control strings: DCS (P), SOS (X), OSC (]), PM (^)
+// and APC (_).
+bool IsStringIntroducer(unsigned char byte) {
+  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
+}
+
+// The bytes of a control string: format effectors and graphic characters,
+// and bytes from 0x80 up (UTF-8 text, as in a window title).
+bool IsStringByte(unsigned char byte) {
+  return (byte >= 0x08 && byte <= 0x0D) || (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80;
+}
+
+// ESC and a string introducer: the string runs up to ST (ESC \), an OSC
+// also up to BEL. A byte that no string holds, or an ESC that does not begin
+// ST, ends it there without key string and is left for the next key. Alone,
+// or broken at once, the two bytes are Alt with the introducer's key.
+Parsed ParseControlString(std::string_view bytes, bool waitExpired) {
+  const KeyEvent alt{NamedKey::None, static_cast<unsigned char>(bytes[1]), kAlt};
+  if (bytes.size() == 2) return waitExpired ? Found(2, alt) : NeedMore();
+  const bool bellEnds = bytes[1] == ']';
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (i >= kMaxSequenceLength) return Found(i);
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == kEsc) {
+      if (i + 1 == bytes.size()) break;  // the start of ST, or of a key
+      if (bytes[i + 1] == '\\') return FoundAnswer(i + 2);
+    } else if (byte == kBel && bellEnds) {
+      return FoundAnswer(i + 1);
+    } else if (IsStringByte(byte)) {
+      continue;
+    }
+    return i == 2 ? Found(2, alt) : Found(i);
   }
   return waitExpired ? Found(bytes.size()) : NeedMore();
 }
@@ -450,15 +546,22 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
   unsigned char next = static_cast<unsigned char>(bytes[1]);
   if (next == '[') return ParseCsi(bytes, waitExpired, options);
   if (next == 'O') return ParseSs3(bytes, waitExpired);
+  if (IsStringIntroducer(next)) return ParseControlString(bytes, waitExpired);
   if (next == kEsc) {
     // ESC ESC [ ... and ESC ESC O ...: Alt with a special key (rxvt, the
-    // Linux console, tmux). Otherwise ESC ESC is Alt+Esc, which has no key
+    // Linux console, tmux). An answer of the terminal after the first ESC
+    // makes that ESC the Esc key, typed ahead of the answer (tmux passes
+    // both on together). Otherwise ESC ESC is Alt+Esc, which has no key
     // string; what follows it is the next key. (Esc pressed twice comes as
     // two lone ESCs, the first settled by its wait before the second came.)
     if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();
-    if (bytes[2] != '[' && bytes[2] != 'O') return Found(2);
+    const unsigned char third = static_cast<unsigned char>(bytes[2]);
+    const bool specialKey = third == '[' || third == 'O';
+    if (!specialKey && !IsStringIntroducer(third)) return Found(2);
     Parsed inner = ParseEscape(bytes.substr(1), waitExpired, options);
     if (inner.Result == Step::NeedMore) return inner;
+    if (inner.Answer) return Found(1, kEscKey);
+    if (!specialKey) return Found(2);
     return Found(inner.Length + 1, WithAlt(inner.Event));
   }
   if (next < 0x20 || next == kDel) return Found(2);  // Alt+Enter, Alt+Tab, Alt+Backspace
@@ -482,7 +585,7 @@ std::string ControlOrAsciiKey(unsigned char byte, const KeyDecoderOptions& optio
 }
 
 DecodedKey Settled(const Parsed& parsed, std::string key) {
-  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply};
+  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply, parsed.Row, parsed.Column};
 }
 
 }  // namespace

@@ -17,17 +17,28 @@ struct KeyDecoderOptions {
   // Whether the terminal sends keys in the CSI u form of the kitty keyboard
   // protocol (turned on after the terminal said it has it).
   bool KittyKeys = false;
+  // Whether a cursor position report has been asked for and not yet come.
+  // ESC [ 1 ; m R is also F3 with modifiers, so a report of row 1 is taken
+  // as one only while it is awaited; a report of a lower row always is.
+  bool CursorReportAwaited = false;
 };
+
+// A control sequence or string still without its end after this many bytes
+// is dropped: far longer than any terminal's answer, it only bounds an
+// endless one.
+inline constexpr std::size_t kMaxSequenceLength = 512;
 
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
 inline constexpr int kLoneEscWaitMilliseconds = 25;
 
-// Answers of the terminal to the queries written at start-up. They are
-// consumed whole and have no key string.
+// Answers of the terminal to the queries the program writes. They are
+// consumed whole and have no key string, like every other report or unknown
+// sequence.
 enum class TerminalReply {
   None,
   KittyKeyboardFlags,  // ESC [ ? flags u: the kitty keyboard protocol is there
   DeviceAttributes,    // ESC [ ? ... c: the primary device attributes
+  CursorPosition,      // ESC [ row ; column R
 };
 
 struct DecodedKey {
@@ -39,11 +50,16 @@ struct DecodedKey {
   std::string Key;
   // Set when the bytes were a terminal's reply instead of a keystroke.
   TerminalReply Reply = TerminalReply::None;
+  // The position a cursor position report gives, 1-based.
+  int ReportRow = 0;
+  int ReportColumn = 0;
 };
 
 // Decodes the first keystroke of bytes. With waitExpired no more bytes are
 // expected, so a prefix is settled: a lone ESC is the Esc key, a truncated
 // sequence or character is consumed without key string. A keystroke with no
-// key string is consumed whole; the bytes after it are left alone.
+// key string is consumed whole; the bytes after it are left alone. An ESC
+// followed by a terminal's answer is the Esc key of its own: typed ahead, it
+// came just before the answer.
 DecodedKey DecodeKey(std::string_view bytes, bool waitExpired,
                      const KeyDecoderOptions& options);

@@ -17,10 +17,21 @@ using namespace std::string_literals;
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kSs3 = "\x1bO";
+// The control strings' introducers and ends.
+constexpr std::string_view kOsc = "\x1b]";
+constexpr std::string_view kDcs = "\x1bP";
+constexpr std::string_view kApc = "\x1b_";
+constexpr std::string_view kPm = "\x1b^";
+constexpr std::string_view kSos = "\x1bX";
+constexpr std::string_view kSt = "\x1b\\";
+constexpr std::string_view kBel = "\x07";
 
 std::string Csi(std::string_view rest) { return std::string(kCsi) + std::string(rest); }
 std::string Ss3(std::string_view rest) { return std::string(kSs3) + std::string(rest); }
 std::string Alt(std::string_view rest) { return std::string(kEsc) + std::string(rest); }
+std::string ControlString(std::string_view introducer, std::string_view text, std::string_view end) {
+  return std::string(introducer) + std::string(text) + std::string(end);
+}
 
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 std::string Character(int byte) { return std::string(1, static_cast<char>(byte)); }
@@ -371,6 +382,15 @@ const std::vector<GarbageCase> kGarbage = {
     {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
     {"SS3 with parameter broken", Ss3("5") + "\t", 3},
     {"SS3 broken at once is Alt+O", Ss3("\r"), 2, Extended(24)},
+    {"answer broken by a control byte", Csi("?64;1;2;6;9;15;16;17;18;21;22") + "\r",
+     Csi("?64;1;2;6;9;15;16;17;18;21;22").size()},
+    {"CSI broken by DEL", Csi("1;5") + "\x7f", 5},
+    {"CSI with intermediates broken by a new ESC", Csi("?2004;1$") + Csi("6~"), Csi("?2004;1$").size()},
+    {"OSC broken by a control byte", ControlString(kOsc, "0;tit", "\x01"), 7},
+    {"OSC broken by an ESC that is no ST", ControlString(kOsc, "0;t", Csi("6~")), 5},
+    {"DCS broken by BEL, which ends only an OSC", ControlString(kDcs, "abc", kBel), 5},
+    {"DCS broken at once is Alt+Shift+P", ControlString(kDcs, "", "\x01"), 2, Extended(25)},
+    {"SOS broken at once is Alt+Shift+X", ControlString(kSos, "", "\x7f"), 2, Extended(45)},
     {"stray continuation byte", "\xa9", 1},
     {"invalid lead byte", "\xff", 1},
     {"lead byte without continuation", "\xc3" "a", 1},
@@ -390,14 +410,24 @@ TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
   }
 }
 
-// Without a final byte a sequence is dropped once it is too long, so the
-// decoder never holds an endless prefix.
+// Without its end a sequence is waited for up to the bound, then dropped,
+// so the decoder never holds an endless prefix.
 TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
-  const std::string endless = Csi(std::string(100, '1'));
-  DecodedKey decoded = DecodeKey(endless, false, kUtf8);
-  EXPECT_FALSE(decoded.NeedMore);
-  EXPECT_GT(decoded.Consumed, 2u);
-  EXPECT_EQ(decoded.Key, "");
+  const std::size_t endless = kMaxSequenceLength + 100;
+  const KeyCase cases[] = {
+      {"CSI parameters", Csi(std::string(endless, '1')), ""},
+      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), ""},
+      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), ""},
+      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), ""},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, kMaxSequenceLength - 1), false, kUtf8).NeedMore);
+    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, kMaxSequenceLength);
+    EXPECT_EQ(decoded.Key, "");
+  }
 }
 
 // Backspace and Ctrl+Backspace by role, whichever byte the terminal uses
@@ -460,11 +490,13 @@ TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
 
 // Any byte stream decodes step by step: each step takes at least one byte
 // and never more than there are, and the Esc key only ever stands for an
-// ESC byte with nothing after it — never for the start of a sequence whose
-// rest then shows as typed characters.
+// ESC byte with nothing after it or with a terminal's answer after it —
+// never for the start of a sequence whose rest then shows as typed
+// characters.
 TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
   std::mt19937 random(20240501);
-  const std::string alphabet = std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
+  const std::string alphabet =
+      std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM?]\\\a\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;
     std::size_t length = random() % 24 + 1;
@@ -479,7 +511,12 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
       ASSERT_LE(decoded.Key.size(), 2u);
       if (decoded.Key == kEsc) {
         EXPECT_EQ(decoded.Consumed, 1u);
-        EXPECT_EQ(rest.size(), 1u);
+        if (rest.size() > 1) {
+          DecodedKey answer = DecodeKey(rest.substr(1), true, kUtf8);
+          EXPECT_EQ(rest[1], kEsc[0]);
+          EXPECT_EQ(answer.Key, "");
+          EXPECT_GE(answer.Consumed, 3u);
+        }
       }
       rest.remove_prefix(decoded.Consumed);
     }
@@ -690,6 +727,146 @@ TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
   for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
     SCOPED_TRACE(options.KittyKeys ? "protocol on" : "protocol off");
     for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
+  }
+}
+
+
+struct AnswerCase {
+  const char* name;
+  std::string bytes;
+  TerminalReply reply;
+};
+
+// 65 then 37 times ";1": an answer of 80 bytes, longer than any known one.
+std::string ArtificialAnswer() {
+  std::string body = "?65";
+  for (int i = 0; i < 37; ++i) body += ";1";
+  return Csi(body + "c");
+}
+
+// What terminals answer to the device attributes and keyboard flags
+// queries, and the other answers and reports a terminal may send: each is
+// one whole answer without key string, whatever its length.
+const std::vector<AnswerCase> kTerminalAnswers = {
+    {"xterm as shipped, VT420 identity (35 bytes)", Csi("?64;1;2;6;9;15;16;17;18;21;22;28c"),
+     TerminalReply::DeviceAttributes},
+    {"xterm -ti vt220 (26 bytes)", Csi("?62;1;2;6;9;15;16;22;28c"), TerminalReply::DeviceAttributes},
+    {"VTE terminals", Csi("?65;1;9c"), TerminalReply::DeviceAttributes},
+    {"kitty", Csi("?62;c"), TerminalReply::DeviceAttributes},
+    {"Konsole, macOS Terminal, tmux, screen", Csi("?1;2c"), TerminalReply::DeviceAttributes},
+    {"Windows Terminal 1.22 over ssh (36 bytes)", Csi("?61;4;6;7;14;21;22;23;24;28;32;42c"),
+     TerminalReply::DeviceAttributes},
+    {"mintty (31 bytes)", Csi("?64;1;2;4;6;9;15;21;22;28;29c"), TerminalReply::DeviceAttributes},
+    {"WezTerm", Csi("?65;4;6;18;22c"), TerminalReply::DeviceAttributes},
+    {"foot", Csi("?62;4;22c"), TerminalReply::DeviceAttributes},
+    {"Alacritty, the Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
+    {"artificial (80 bytes)", ArtificialAnswer(), TerminalReply::DeviceAttributes},
+    {"keyboard flags: kitty, foot, WezTerm, Alacritty", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
+    {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+    {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
+    {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
+    {"mode report", Csi("?2004;1$y"), TerminalReply::None},
+    {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
+    {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
+    {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
+    {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
+    {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
+    {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
+    {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
+    {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
+    {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
+    {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
+    {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
+};
+
+// Decodes bytes in one go, step by step, with no wait run out.
+std::vector<DecodedKey> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {
+  std::vector<DecodedKey> steps;
+  while (!bytes.empty()) {
+    DecodedKey decoded = DecodeKey(bytes, false, options);
+    if (decoded.NeedMore) break;
+    steps.push_back(decoded);
+    bytes.remove_prefix(decoded.Consumed);
+  }
+  return steps;
+}
+
+// Whole, and with a key after it that must survive; a byte at a time, every
+// prefix waits for more.
+TEST(KeyDecoder, TerminalAnswersAreTakenWholeWhateverTheirLength) {
+  const std::string pageDown = Csi("6~");
+  for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
+    for (const AnswerCase& c : kTerminalAnswers) {
+      SCOPED_TRACE(std::string(c.name) + (options.KittyKeys ? ", protocol on" : ", protocol off"));
+      std::vector<DecodedKey> steps = DecodeAll(c.bytes + "q" + pageDown, options);
+      ASSERT_EQ(steps.size(), 3u);
+      EXPECT_EQ(steps[0].Consumed, c.bytes.size());
+      EXPECT_EQ(steps[0].Key, "");
+      EXPECT_EQ(steps[0].Reply, c.reply);
+      EXPECT_EQ(steps[1].Key, "q");
+      EXPECT_EQ(steps[2].Key, Extended(81));
+      for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+        ASSERT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, options).NeedMore) << cut;
+      }
+    }
+  }
+}
+
+// An Esc typed just before an answer came (tmux passes both on together):
+// the ESC is the Esc key, then comes the whole answer.
+TEST(KeyDecoder, EscTypedAheadOfAnAnswerStaysTheEscKey) {
+  for (const AnswerCase& c : kTerminalAnswers) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = std::string(kEsc) + c.bytes;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      ASSERT_TRUE(DecodeKey(std::string_view(bytes).substr(0, cut), false, kUtf8).NeedMore) << cut;
+    }
+    std::vector<DecodedKey> steps = DecodeAll(bytes + "q", kUtf8);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].Consumed, 1u);
+    EXPECT_EQ(steps[0].Key, std::string(kEsc));
+    EXPECT_EQ(steps[1].Consumed, c.bytes.size());
+    EXPECT_EQ(steps[1].Key, "");
+    EXPECT_EQ(steps[1].Reply, c.reply);
+    EXPECT_EQ(steps[2].Key, "q");
+  }
+}
+
+// A cursor position report gives its row and column. Row 1 is also F3 with
+// modifiers, so there it is a report only while one is awaited.
+TEST(KeyDecoder, CursorPositionReports) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool awaited;
+    TerminalReply reply;
+    int row;
+    int column;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"row 2, column 1, not awaited", Csi("2;1R"), false, TerminalReply::CursorPosition, 2, 1, ""},
+      {"row 25, column 80, awaited", Csi("25;80R"), true, TerminalReply::CursorPosition, 25, 80, ""},
+      {"row 1 while awaited", Csi("1;5R"), true, TerminalReply::CursorPosition, 1, 5, ""},
+      {"row 1 not awaited is Ctrl+F3", Csi("1;5R"), false, TerminalReply::None, 0, 0, Extended(96)},
+      {"row 1 not awaited is Shift+F3", Csi("1;2R"), false, TerminalReply::None, 0, 0, Extended(86)},
+      {"F3 as CSI R while awaited", Csi("R"), true, TerminalReply::None, 0, 0, Extended(61)},
+      {"Ctrl+F3 behind an Alt prefix, not awaited", Alt(Csi("1;5R")), false, TerminalReply::None, 0, 0, ""},
+      {"row 0 is no report", Csi("0;5R"), true, TerminalReply::None, 0, 0, ""},
+      {"column 0 is no report", Csi("3;0R"), true, TerminalReply::None, 0, 0, ""},
+      {"one number is no report", Csi("3R"), true, TerminalReply::None, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoderOptions options = kUtf8;
+    options.CursorReportAwaited = c.awaited;
+    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.bytes.size());
+    EXPECT_EQ(decoded.Reply, c.reply);
+    EXPECT_EQ(decoded.ReportRow, c.row);
+    EXPECT_EQ(decoded.ReportColumn, c.column);
+    EXPECT_EQ(decoded.Key, c.key);
   }
 }
 

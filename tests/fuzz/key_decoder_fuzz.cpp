@@ -1,7 +1,9 @@
 // Any bytes, arriving in any reads with the escape wait running out between
 // any of them: the decoder never crashes, every result is no key or a key
-// string of the tables, nothing is held back once the wait has run out, and
-// without a run-out wait the way the bytes were split changes nothing.
+// string of the tables, an answer never has a key string, an Esc key that
+// leaves bytes behind stands before an answer, nothing is held back once the
+// wait has run out nor beyond the longest sequence, and without a run-out
+// wait the way the bytes were split changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +33,9 @@ bool IsKeyString(const std::string& key) {
   return key.size() == 2 && key[0] == '\0' && IsExtendedCode(static_cast<std::uint8_t>(key[1]));
 }
 
-// A sequence that has not ended after this many bytes is garbage; holding
-// more than this back would let a hostile stream pile up.
-constexpr std::size_t kMostHeldBack = 64;
+// The longest sequence, behind an Alt prefix; holding more than this back
+// would let a hostile stream pile up.
+constexpr std::size_t kMostHeldBack = kMaxSequenceLength + 1;
 
 struct Event {
   std::string Key;
@@ -53,6 +55,14 @@ void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& opti
     if (key.Consumed < 1 || key.Consumed > pending.size()) Fail();
     if (!key.Key.empty() && !IsKeyString(key.Key)) Fail();
     if (key.Reply != TerminalReply::None && !key.Key.empty()) Fail();
+    if (key.Reply == TerminalReply::CursorPosition) {
+      if (key.ReportColumn < 1 || key.ReportRow < (options.CursorReportAwaited ? 1 : 2)) Fail();
+    }
+    if (key.Key == "\x1b" && key.Consumed == 1 && pending.size() > 1) {
+      // ESC ESC and an answer: the Esc key, then the answer, whole.
+      DecodedKey answer = DecodeKey(std::string_view(pending).substr(1), waitExpired, options);
+      if (pending[1] != '\x1b' || answer.NeedMore || !answer.Key.empty() || answer.Consumed < 3) Fail();
+    }
     events.push_back({key.Key, key.Reply});
     pending.erase(0, key.Consumed);
   }
@@ -66,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t flags = in.Next();
   options.Utf8 = (flags & 1) == 0;
   options.KittyKeys = (flags & 2) != 0;
+  options.CursorReportAwaited = (flags & 32) != 0;
   // Mostly the usual erase characters, sometimes any byte.
   options.EraseChar = (flags & 4) ? in.Next() : (flags & 8) ? 8 : 127;
   // Keys typed faster than the wait: no wait runs out before the end.
