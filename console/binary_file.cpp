@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "console/file_names.h"
-#include "console/program.h"
+#include "console/program_end.h"
+#include "console/signal_actions.h"
+#include "console/signals.h"
 #include "console/service_error.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "console/error_trap.h"
 
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
 #include <poll.h>
@@ -17,6 +18,8 @@
 #include "console/binary_file.h"
 #include "console/console.h"
 #include "console/program.h"
+#include "console/program_end.h"
+#include "console/signal_actions.h"
 #include "console/signals.h"
 
 namespace {
@@ -107,30 +110,31 @@ void AwaitOneKeyUnechoed() {
   termios quiet = Unechoed(saved);
   tcsetattr(0, TCSAFLUSH, &quiet);
   tcflush(0, TCIFLUSH);
+  bool terminalLost = false;
+  const StopHooks hooks{
+      [&saved] { tcsetattr(0, TCSANOW, &saved); },
+      // Unechoed again from whatever the terminal now is.
+      [&saved, &quiet, &terminalLost] {
+        if (tcgetattr(0, &saved) != 0) {
+          terminalLost = true;
+          return;
+        }
+        quiet = Unechoed(saved);
+        tcsetattr(0, TCSANOW, &quiet);
+      }};
   for (;;) {
     // The signal pipe beside the key: a signal noted just before the wait
     // still wakes it.
-    pollfd waits[2] = {{0, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    pollfd waits[2] = {{0, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
     const int ready = poll(waits, 2, -1);
     if (ready < 0 && errno != EINTR) break;
-    const PendingSignals pending = TakePendingSignals();
-    if (pending.Terminate) {
+    try {
+      HandlePendingSignals(hooks);
+    } catch (const ProgramEnded&) {
       tcsetattr(0, TCSANOW, &saved);
-      RestoreConsole();
-      throw ProgramEnded{};
+      throw;
     }
-    if (pending.Stop) {
-      tcsetattr(0, TCSANOW, &saved);
-      SuspendConsole();
-      StopForReal();
-      // Raw mode again when the console had been taken over; the wait goes
-      // on unechoed from whatever the terminal now is.
-      ResumeConsole();
-      if (tcgetattr(0, &saved) != 0) return;
-      quiet = Unechoed(saved);
-      tcsetattr(0, TCSANOW, &quiet);
-      continue;
-    }
+    if (terminalLost) return;
     if (ready <= 0 || waits[0].revents == 0) continue;
     char byte;
     const ssize_t got = read(0, &byte, 1);
@@ -140,6 +144,28 @@ void AwaitOneKeyUnechoed() {
   }
   tcflush(0, TCIFLUSH);
   tcsetattr(0, TCSANOW, &saved);
+}
+
+// The end work, once the program has ended: no failure reaches the target
+// from here on, every file is closed, the terminal is given back.
+void EndWork() {
+  g_busy = true;
+  CloseAllFiles();
+  // The console's raw mode is what keeps Ctrl-C a key; giving the terminal
+  // back gives the break setting back with it.
+  RestoreConsole();
+}
+
+// Runs body until the program ends (a body that returns ends it too), then
+// the end work; the failure of either, if any.
+template <class Body>
+std::optional<ServiceError> RunToTheEnd(Body body) {
+  if (std::optional<ServiceError> failure = Attempt([&body] {
+        body();
+        EndProgram();
+      }))
+    return failure;
+  return Attempt(EndWork);
 }
 
 // A failure inside the fatal report itself: give the terminal back if that
@@ -157,7 +183,6 @@ void EndWithoutReport() {
 
 }  // namespace
 
-void MarkTrapBusy() { g_busy = true; }
 
 void ResetTrap() {
   g_target = nullptr;
@@ -181,8 +206,6 @@ void WriteToStandardOutput(std::string_view bytes) {
 void ArmErrorTrap(void (*target)()) { g_target = target; }
 
 void FatalErrorReport(const ServiceError& error) {
-  g_busy = true;
-  g_reportBegun = true;
   WriteReportText(ReportLine(error));
   try {
     CloseAllFiles();
@@ -197,15 +220,10 @@ void FatalErrorReport(const ServiceError& error) {
     AwaitOneKeyUnechoed();
     WriteReportText("\r\n");
   }
-  RestoreConsole();
-  throw ProgramEnded{};
 }
 
-void RunUnderTrap(void (*entry)()) {
-  std::optional<ServiceError> failure = Attempt([entry] {
-    entry();
-    EndProgram();
-  });
+void RunUnderTrap(const std::function<void()>& entry) {
+  std::optional<ServiceError> failure = RunToTheEnd(entry);
   while (failure) {
     const ServiceError error = *failure;
     if (g_reportBegun) {
@@ -214,13 +232,11 @@ void RunUnderTrap(void (*entry)()) {
     }
     if (g_target != nullptr && !g_busy && error.Number >= 1 && error.Number <= 255) {
       g_busy = true;
-      void (*target)() = g_target;
-      failure = Attempt([target] {
-        target();
-        EndProgram();
-      });
+      failure = RunToTheEnd(g_target);
     } else {
-      failure = Attempt([&error] { FatalErrorReport(error); });
+      g_busy = true;
+      g_reportBegun = true;
+      failure = RunToTheEnd([&error] { FatalErrorReport(error); });
     }
   }
 }

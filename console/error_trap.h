@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-void MarkTrapBusy();
 void ResetTrap();
 
 // Writes all of bytes on fd 1, looping over short writes; a closed or

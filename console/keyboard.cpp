@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/program.h"
+#include "console/program_end.h"
+#include "console/signal_actions.h"
+#include "console/signals.h"
 #include "console/terminal.h"
 
 namespace {
@@ -79,7 +81,7 @@ constexpr timespec kNoWait{0, 0};
 // Waits for the input or a signal; returns the input's poll events, 0 when
 // the wait ended for another reason (timeout, signal).
 short PollInput(std::optional<timespec> limit) {
-  pollfd fds[2] = {{g_keyboard.Fd, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  pollfd fds[2] = {{g_keyboard.Fd, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
   int ready = ppoll(fds, 2, limit ? &*limit : nullptr, nullptr);
   if (ready < 0) {
     if (errno == EINTR || errno == EAGAIN) return 0;

@@ -18,7 +18,6 @@
 namespace {
 
 std::string g_arguments;
-void (*g_entry)() = nullptr;
 std::exception_ptr g_startUpFailure;
 // The environment's LC_CTYPE could be set (it is installed).
 bool g_localeSet = false;
@@ -50,12 +49,6 @@ void StartUp(int argc, char** argv) {
   InstallSignalHandlers();
 }
 
-// A ServiceError of the start-up is a failure before the trap is armed.
-void EntryAfterStartUp() {
-  if (g_startUpFailure) std::rethrow_exception(g_startUpFailure);
-  g_entry();
-}
-
 }  // namespace
 
 std::string JoinArguments(int argc, const char* const* argv) {
@@ -82,16 +75,7 @@ std::string CommandTailOf(std::string_view tail) {
   return name;
 }
 
-void EndProgram() {
-  MarkTrapBusy();
-  CloseAllFiles();
-  // The console's raw mode is what keeps Ctrl-C a key; giving the terminal
-  // back gives the break setting back with it.
-  RestoreConsole();
-  throw ProgramEnded{};
-}
-
-int RunProgram(int argc, char** argv, void (*entry)()) {
+int RunProgram(int argc, char** argv, const std::function<void()>& entry) {
   try {
     StartUp(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -100,28 +84,13 @@ int RunProgram(int argc, char** argv, void (*entry)()) {
   } catch (...) {
     g_startUpFailure = std::current_exception();
   }
-  g_entry = entry;
-  RunUnderTrap(EntryAfterStartUp);
+  // A ServiceError of the start-up is a failure before the trap is armed.
+  RunUnderTrap([&entry] {
+    if (g_startUpFailure) std::rethrow_exception(g_startUpFailure);
+    entry();
+  });
   return 0;
 }
-
-void HandlePendingSignals() {
-  PendingSignals pending = TakePendingSignals();
-  if (pending.Terminate) EndProgram();
-  if (pending.Stop) {
-    SuspendConsole();
-    StopForReal();
-    const PendingSignals whileStopped = TakePendingSignals();
-    ResumeConsole();
-    if (whileStopped.Terminate) EndProgram();
-    pending.Resize = pending.Resize || whileStopped.Resize;
-  } else if (pending.Continue) {
-    ResumeConsole();
-  }
-  if (pending.Resize) ConsoleResized();
-}
-
-int SignalWakeFd() { return SignalPipeReadFd(); }
 
 void ResetProgramForTest() {
   ResetTrap();

@@ -11,14 +11,13 @@
 // a terminal, the report is written there as EncodeText bytes and no key is
 // awaited. No signal handler is installed by RunUnderTrap.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "console/program_end.h"
 #include "console/service_error.h"
 
-// Thrown by EndProgram once the program's end is done; caught only by
-// RunProgram, which then returns exit status 0. Not a failure.
-struct ProgramEnded {};
 
 // The file name from the command tail (set at start-up from argv).
 std::string CommandTail();
@@ -30,22 +29,15 @@ std::string JoinArguments(int argc, const char* const* argv);
 
 void ArmErrorTrap(void (*target)());
 
-// Closes every file, gives the console and the break setting back, ends
-// with status 0. Never returns.
-[[noreturn]] void EndProgram();
-[[noreturn]] void FatalErrorReport(const ServiceError& error);
+// The report of a failure that the trap cannot take; the end follows it.
+void FatalErrorReport(const ServiceError& error);
 
 // Start-up, the entry under the trap, and the end; returns the exit status (0).
-int RunProgram(int argc, char** argv, void (*entry)());
+int RunProgram(int argc, char** argv, const std::function<void()>& entry);
 // The entry under the trap, without the start-up (see the top of this file).
-// An entry that returns is ended with EndProgram.
-void RunUnderTrap(void (*entry)());
-
-// Signals noted by the handlers, acted on here from the main flow:
-// termination ends the program, a stop suspends, a resize redraws.
-void HandlePendingSignals();
-// Readable when a signal is pending: waits poll it beside their input.
-int SignalWakeFd();
+// An entry that returns ends the program; the end work follows under the
+// trap, so that a file that will not close still reaches the fatal report.
+void RunUnderTrap(const std::function<void()>& entry);
 
 // Tests: unarmed trap, no pending signal.
 void ResetProgramForTest();

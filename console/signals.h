@@ -1,6 +1,6 @@
 #pragma once
 // Signals from outside (termination, job control, resizing): the handlers
-// only note them; HandlePendingSignals (program.h) acts on them later from
+// only note them; HandlePendingSignals (signal_actions.h) acts on them later from
 // the main flow.
 
 // Installs the handlers (without SA_RESTART, so blocking calls return EINTR)

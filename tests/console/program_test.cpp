@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/binary_file.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 
@@ -198,19 +199,30 @@ TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
   EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(5)));
 }
 
-TEST_F(ErrorTrapTest, FailureAfterEndBegunGoesToFatalReport) {
+// The end work runs under the trap once the trap is busy: a file that will
+// not close at the end reaches the fatal report, never the target.
+TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
+  char path[] = "/tmp/program_test_end_XXXXXX";
+  const int scratch = mkstemp(path);
+  ASSERT_GE(scratch, 0);
+  close(scratch);
   CapturedStandardOutput out;
-  RunUnderTrap([] {
+  RunUnderTrap([&path] {
     ArmErrorTrap(RecordingTarget);
-    try {
-      EndProgram();
-    } catch (const ProgramEnded&) {
-      // Pretend the end went on and failed: the trap is busy by now.
-    }
-    throw ServiceError(57);
+    // The file takes the lowest free descriptor; closing it behind the
+    // file's back makes its close at the end fail.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    OpenBinary(path, 1);
+    close(lowestFree);
+    EndProgram();
   });
+  unlink(path);
   EXPECT_EQ(g_visit.Count, 0);
-  EXPECT_TRUE(std::regex_match(out.Output(), kReportLine));
+  std::smatch match;
+  const std::string report = out.Output();
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(75)));
 }
 
 TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {
