@@ -1,8 +1,8 @@
 // The program's entry: name, blank screen, trap, file, pager, end.
 
-#include "console/binary_file.h"
-#include "console/console.h"
-#include "console/program.h"
+#include "console/files/binary_file.h"
+#include "console/tty/console.h"
+#include "console/run/program.h"
 #include "viewer/viewer.h"
 
 std::string FileName;

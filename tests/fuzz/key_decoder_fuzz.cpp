@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "console/key_decoder.h"
+#include "console/keys/key_decoder.h"
 
 namespace {
 

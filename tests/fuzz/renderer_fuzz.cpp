@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "console/glyphs.h"
-#include "console/renderer.h"
-#include "console/text_screen.h"
+#include "console/screen/glyphs.h"
+#include "console/screen/renderer.h"
+#include "console/screen/text_screen.h"
 
 namespace {
 

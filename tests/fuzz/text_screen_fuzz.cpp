@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "console/service_error.h"
-#include "console/text_screen.h"
+#include "console/screen/service_error.h"
+#include "console/screen/text_screen.h"
 
 namespace {
 

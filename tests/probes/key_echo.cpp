@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/run/program.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A run whose trap target fails in turn: the fatal report from the busy trap.
-#include "console/program.h"
+#include "console/run/program.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }

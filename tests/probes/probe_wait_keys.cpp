@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "console/console.h"
-#include "console/program.h"
-#include "console/signal_actions.h"
-#include "console/signals.h"
+#include "console/tty/console.h"
+#include "console/run/program.h"
+#include "console/tty/signal_actions.h"
+#include "console/tty/signals.h"
 
 namespace {
 [[noreturn]] void Target() { EndProgram(); }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/binary_file.h"
-#include "console/program.h"
-#include "console/service_error.h"
+#include "console/tty/console.h"
+#include "console/files/binary_file.h"
+#include "console/run/program.h"
+#include "console/screen/service_error.h"
 #include "viewer/viewer.h"
 #include "viewer_harness.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "console/binary_file.h"
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program.h"
+#include "console/files/binary_file.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/run/program.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
