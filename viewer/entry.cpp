@@ -2,7 +2,9 @@
 
 #include "console/files/binary_file.h"
 #include "console/tty/console.h"
-#include "console/run/program.h"
+#include "console/run/command_tail.h"
+#include "console/run/error_trap.h"
+#include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 
 std::string FileName;

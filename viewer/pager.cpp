@@ -9,7 +9,7 @@
 #include "console/files/binary_file.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
-#include "console/run/program.h"
+#include "console/tty/program_end.h"
 #include "console/screen/text_screen.h"
 #include "viewer/page_history.h"
 #include "viewer/viewer.h"

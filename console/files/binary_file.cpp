@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/files/file_names.h"
+#include "console/tty/terminal_modes.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
@@ -133,16 +134,6 @@ int OpenHostFile(const std::string& path) {
 [[noreturn]] void CloseAndRaise(int fd, int number) {
   close(fd);
   throw ServiceError(number);
-}
-
-// Bytes pass unchanged: no line editing, no end-of-file or signal
-// characters, no input translation. Output settings are left alone.
-termios RawInputMode(termios mode) {
-  mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  mode.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
 }
 
 [[noreturn]] void RaiseReadFailure(int error, bool isDevice) {

@@ -3,7 +3,6 @@
 // read at 1-based positions, with no buffer or cache in between.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // What an open file number holds.
@@ -25,7 +24,3 @@ void CloseAllFiles();
 
 // The record of an open file number, or null when it is not open.
 const OpenFileRecord* FindOpenFile(int fileNumber);
-
-// The host path that name resolves to, matched against the file system;
-// error 64 or 68 when a rule of names is broken.
-std::string ResolveName(std::string_view name);

@@ -7,19 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/files/binary_file.h"
+#include "console/screen/ascii_case.h"
 #include "console/screen/service_error.h"
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
 
 std::string UpperCased(std::string_view text) {
   std::string result(text);

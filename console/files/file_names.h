@@ -1,8 +1,9 @@
 #pragma once
 // The rules of file names as the user types them: device words, the drive
 // mark, forbidden characters, and the matching of a name against the host's
-// case-sensitive directories (ResolveName, declared in binary_file.h).
+// case-sensitive directories.
 
+#include <string>
 #include <string_view>
 
 // The device word a name begins with ("KYBD", "COM1", ... "PIPE", upper
@@ -20,3 +21,7 @@ std::string_view WithoutTrailingBlanks(std::string_view name);
 // empty, "." or "..": the name ends in "\\" or "/", or in a dot component.
 // Such a name names a directory, never a file to be created.
 bool NamesADirectory(std::string_view name);
+
+// The host path that name resolves to, matched against the file system;
+// error 64 or 68 when a rule of names is broken.
+std::string ResolveName(std::string_view name);

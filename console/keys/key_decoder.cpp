@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/keys/cp850_input.h"
+#include "console/screen/ascii_case.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static
 std::optional<std::uint8_t> AltCharacterScanCode(int character) {
   constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows = {{
       {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
-  if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+  character = LowerAscii(character);
   for (const auto& [keys, first] : rows) {
     std::size_t at = keys.find(static_cast<char>(character));
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(first + at);

@@ -1,11 +1,6 @@
 #include "console/screen/glyphs.h"
 
-#include <langinfo.h>
-#include <clocale>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
 #include <array>
 
 namespace {
@@ -116,46 +111,4 @@ std::string_view GlyphBytes(std::uint8_t byte, bool utf8) {
 
 void AppendGlyph(std::string& out, std::uint8_t byte, bool utf8) {
   out += GlyphBytes(byte, utf8);
-}
-
-namespace {
-
-// Whether text holds word, ignoring ASCII letter case.
-bool ContainsIgnoringCase(const char* text, const char* word) {
-  const std::size_t length = std::strlen(word);
-  for (const char* start = text; *start; ++start)
-    if (strncasecmp(start, word, length) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
-bool CodesetIsUtf8(const char* codeset) {
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-// A locale that is named but not installed (fr_FR.UTF-8 on a machine that
-// never generated it) still tells which character set the terminal uses.
-bool LocaleNameSaysUtf8() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* name = std::getenv(variable);
-    if (name == nullptr || *name == '\0') continue;
-    return ContainsIgnoringCase(name, "utf-8") || ContainsIgnoringCase(name, "utf8");
-  }
-  return false;
-}
-
-bool LocaleIsUtf8() {
-  // Ask for the environment's LC_CTYPE only long enough to read its
-  // character set, so that nothing else in the program changes behaviour.
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  std::string previous = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = CodesetIsUtf8(nl_langinfo(CODESET));
-  } else {
-    utf8 = LocaleNameSaysUtf8();
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
 }

@@ -16,14 +16,3 @@ char GlyphAsciiLookAlike(std::uint8_t byte);
 // Never a control byte: every screen byte is safe to send to a terminal.
 std::string_view GlyphBytes(std::uint8_t byte, bool utf8);
 void AppendGlyph(std::string& out, std::uint8_t byte, bool utf8);
-
-// Whether the locale's character set (LC_CTYPE from the environment) is
-// UTF-8. The process locale is left as it was.
-bool LocaleIsUtf8();
-
-// The two halves of that decision, for a caller that has set the locale
-// itself: whether a codeset (nl_langinfo) is UTF-8, and, for a locale that
-// could not be set, whether its name in the environment (LC_ALL, LC_CTYPE,
-// LANG, the first one set) says UTF-8. Neither allocates.
-bool CodesetIsUtf8(const char* codeset);
-bool LocaleNameSaysUtf8();

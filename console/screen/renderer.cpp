@@ -15,8 +15,8 @@ constexpr std::uint8_t kSoftHyphen = 240;
 // Erase to the end of the row, and to the end of the screen. Both leave the
 // cursor where it is and fill with the current colours, so they are sent in
 // the default colours only.
-constexpr std::string_view kEraseRowEnd = "\x1b[K";
-constexpr std::string_view kEraseBelow = "\x1b[J";
+using TerminalCodes::kEraseBelow;
+using TerminalCodes::kEraseRowEnd;
 
 // The cell as it looks: byte 0 and the space are the same blank.
 Cell Visible(Cell cell) {
@@ -32,7 +32,7 @@ void AppendCursorMove(std::string& out, int row, int column) {
     out += TerminalCodes::kHome;
     return;
   }
-  out += "\x1b[";
+  out += TerminalCodes::kCsi;
   AppendNumber(out, row);
   out += ';';
   AppendNumber(out, column);
@@ -40,7 +40,7 @@ void AppendCursorMove(std::string& out, int row, int column) {
 }
 
 void AppendColumnMove(std::string& out, int column) {
-  out += "\x1b[";
+  out += TerminalCodes::kCsi;
   AppendNumber(out, column);
   out += 'G';
 }
@@ -48,7 +48,7 @@ void AppendColumnMove(std::string& out, int column) {
 // A relative move along the row: CUF forward, CUB back.
 void AppendAlongRow(std::string& out, int count) {
   if (count == 0) return;
-  out += "\x1b[";
+  out += TerminalCodes::kCsi;
   if (count > 1 || count < -1) AppendNumber(out, count < 0 ? -count : count);
   out += count > 0 ? 'C' : 'D';
 }
@@ -63,7 +63,8 @@ void AppendColour(std::string& out, std::uint8_t colour) {
   static constexpr int kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int foreground = colour & 0x0F;
   int background = (colour >> 4) & 0x07;
-  out += "\x1b[0;";
+  out += TerminalCodes::kCsi;
+  out += "0;";
   AppendNumber(out, foreground < 8 ? 30 + kAnsiOfCga[foreground] : 90 + kAnsiOfCga[foreground - 8]);
   out += ';';
   AppendNumber(out, 40 + kAnsiOfCga[background]);

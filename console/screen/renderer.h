@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "console/screen/terminal_codes.h"
 #include "console/screen/text_screen.h"
 
 struct RendererState {
@@ -32,14 +33,3 @@ std::string RenderFrame(const TextScreen& screen, RendererState& state);
 // A cursor move to a grid position, clipped to the terminal and to the grid
 // (the pending-wrap column shows as the last column). Updates the state.
 std::string MoveTerminalCursor(int row, int column, RendererState& state);
-
-// The escape sequences this program writes to the terminal.
-namespace TerminalCodes {
-inline constexpr std::string_view kResetColours = "\x1b[0m";
-inline constexpr std::string_view kHome = "\x1b[H";
-inline constexpr std::string_view kEraseScreen = "\x1b[2J";
-inline constexpr std::string_view kHideCursor = "\x1b[?25l";
-inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
-inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
-}  // namespace TerminalCodes

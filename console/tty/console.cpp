@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "console/screen/glyphs.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/charset.h"
+#include "console/tty/key_input.h"
 #include "console/screen/renderer.h"
 #include "console/tty/terminal.h"
 
@@ -20,15 +21,9 @@ struct ConsoleState {
   // Plain text was written over the grid (the fatal report): no more frames,
   // and the cursor stays where the text ended.
   bool TextWritten = false;
-  std::optional<bool> Utf8;
 };
 
 ConsoleState g_console;
-
-bool Utf8() {
-  if (!g_console.Utf8) g_console.Utf8 = LocaleIsUtf8();
-  return *g_console.Utf8;
-}
 
 void ReadSize() {
   TerminalSize size = ReadTerminalSize();
@@ -61,8 +56,7 @@ TextScreen& Screen() { return g_console.Screen; }
 
 void InitConsole() {
   OpenTerminal();
-  g_console.Utf8 = LocaleIsUtf8();
-  g_console.Renderer.Utf8 = *g_console.Utf8;
+  g_console.Renderer.Utf8 = TerminalIsUtf8();
 }
 
 void ClearScreen() {
@@ -141,7 +135,7 @@ void ConsoleResized() {
 }
 
 std::string EncodeText(std::string_view cp850) {
-  const bool utf8 = Utf8();
+  const bool utf8 = TerminalIsUtf8();
   std::string out;
   out.reserve(cp850.size() * 2);
   for (char c : cp850) {
@@ -170,11 +164,8 @@ void WriteAtConsoleCursor(std::string_view cp850) {
 
 int ConsoleFd() { return HasTerminal() ? TerminalFd() : -1; }
 
-bool ConsoleIsUtf8() { return Utf8(); }
-
-std::uint8_t ConsoleEraseChar() { return SavedEraseChar(); }
-
 void ResetConsoleForTest() {
   ForgetTerminal();
+  ForgetCharacterSetForTest();
   g_console = ConsoleState{};
 }

@@ -49,10 +49,6 @@ void WriteAtConsoleCursor(std::string_view cp850);
 
 // The terminal the grid is drawn on, or -1 without one.
 int ConsoleFd();
-// Whether the terminal's character set is UTF-8 (from the locale).
-bool ConsoleIsUtf8();
-// The console's erase character (termios VERASE), 127 when unknown.
-std::uint8_t ConsoleEraseChar();
 
 // Tests: forget all state, with no terminal attached.
 void ResetConsoleForTest();

@@ -19,11 +19,6 @@ void InitKeyboard();
 // ends the program (EndProgram).
 std::string ReadKey();
 
-// At the end, while the terminal is still raw: takes in the terminal's
-// device attributes answer when it has not been read yet, so that it is not
-// left for the shell. Keys met on the way are dropped. Never throws.
-void DiscardAwaitedTerminalAnswer() noexcept;
-
 // Tests: take keys from a script instead of standard input. The reader
 // returns the next key string; it ends the program itself when it runs out.
 using KeyReader = std::function<std::string()>;

@@ -4,23 +4,21 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "console/screen/renderer.h"
+#include <string>
+
+#include "console/screen/terminal_codes.h"
+#include "console/tty/terminal_modes.h"
 
 namespace {
 
 enum class Undo { RestoreSettings, RestoreInputSettings, ShowCursor, AutowrapOn, PopKittyKeyboard };
-
-// The kitty keyboard protocol: the flags query, then the primary device
-// attributes as the answer every terminal gives; push and pop of flag 1.
-constexpr std::string_view kQueryKittyKeyboard = "\x1b[?u\x1b[c";
-constexpr std::string_view kPushKittyKeyboard = "\x1b[>1u";
-constexpr std::string_view kPopKittyKeyboard = "\x1b[<u";
 
 struct Terminal {
   int Fd = -1;
@@ -39,27 +37,6 @@ struct Terminal {
 };
 
 Terminal g_terminal;
-
-// Whether standard input is the terminal drawn on. /dev/tty is a device of
-// its own, so for it the test is whether standard input is the controlling
-// terminal of this session.
-bool InputIsTerminal(int fd, bool controlling) {
-  struct stat input{}, drawn{};
-  if (fstat(STDIN_FILENO, &input) == 0 && fstat(fd, &drawn) == 0 && input.st_rdev == drawn.st_rdev) return true;
-  return controlling && tcgetsid(STDIN_FILENO) == getsid(0);
-}
-
-termios RawSettings(const termios& from) {
-  termios raw = from;
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_oflag &= ~OPOST;
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
 
 // A write that may be cut short: carry on from where it stopped, wait a
 // little while the terminal is full, give up when it is gone or stays full.
@@ -115,7 +92,7 @@ void RunUndo(Undo undo) {
       WriteToTerminal(TerminalCodes::kAutowrapOn);
       break;
     case Undo::PopKittyKeyboard:
-      WriteToTerminal(kPopKittyKeyboard);
+      WriteToTerminal(TerminalCodes::kPopKittyKeyboard);
       break;
   }
 }
@@ -135,11 +112,21 @@ void OpenTerminal() {
   }
   g_terminal.Fd = fd;
   g_terminal.HaveSettings = tcgetattr(fd, &g_terminal.Saved) == 0;
-  if (isatty(STDIN_FILENO) && !InputIsTerminal(fd, g_terminal.OwnsFd) &&
+  if (isatty(STDIN_FILENO) && !IsTheTerminal(STDIN_FILENO) &&
       tcgetattr(STDIN_FILENO, &g_terminal.SavedInput) == 0)
     g_terminal.InputFd = STDIN_FILENO;
-  g_terminal.KeysFromHere = isatty(STDIN_FILENO) && InputIsTerminal(fd, g_terminal.OwnsFd);
+  g_terminal.KeysFromHere = isatty(STDIN_FILENO) && IsTheTerminal(STDIN_FILENO);
   g_terminal.UndoStack.reserve(5);
+}
+
+bool IsTheTerminal(int fd) {
+  if (g_terminal.Fd < 0 || !isatty(fd)) return false;
+  struct stat stream{}, drawn{};
+  if (fstat(fd, &stream) != 0 || fstat(g_terminal.Fd, &drawn) != 0 || !S_ISCHR(stream.st_mode)) return false;
+  if (stream.st_rdev == drawn.st_rdev) return true;
+  // /dev/tty itself (its real device could not be named) is a device of its
+  // own: there the test is whether fd is the controlling terminal.
+  return drawn.st_rdev == makedev(5, 0) && tcgetsid(fd) == getsid(0);
 }
 
 bool HasTerminal() { return g_terminal.Fd >= 0 && !g_terminal.Gone; }
@@ -150,11 +137,11 @@ void ActivateTerminal() {
   if (g_terminal.Fd < 0 || TerminalActive()) return;
   // Settings first: once keys no longer echo, nothing typed lands on the grid.
   if (g_terminal.HaveSettings) {
-    termios raw = RawSettings(g_terminal.Saved);
+    termios raw = RawMode(g_terminal.Saved);
     if (tcsetattr(g_terminal.Fd, TCSADRAIN, &raw) == 0) g_terminal.UndoStack.push_back(Undo::RestoreSettings);
   }
   if (g_terminal.InputFd >= 0) {
-    termios raw = RawSettings(g_terminal.SavedInput);
+    termios raw = RawMode(g_terminal.SavedInput);
     if (tcsetattr(g_terminal.InputFd, TCSADRAIN, &raw) == 0)
       g_terminal.UndoStack.push_back(Undo::RestoreInputSettings);
   }
@@ -162,18 +149,16 @@ void ActivateTerminal() {
   codes += TerminalCodes::kHideCursor;
   codes += TerminalCodes::kAutowrapOff;
   if (g_terminal.KeysFromHere && !g_terminal.Queried) {
-    codes += kQueryKittyKeyboard;
+    codes += TerminalCodes::kQueryKittyKeyboard;
     g_terminal.Queried = true;
     g_terminal.AnswerAwaited = true;
   }
-  if (g_terminal.KittyWanted) codes += kPushKittyKeyboard;
+  if (g_terminal.KittyWanted) codes += TerminalCodes::kPushKittyKeyboard;
   WriteToTerminal(codes);
   g_terminal.UndoStack.push_back(Undo::ShowCursor);
   g_terminal.UndoStack.push_back(Undo::AutowrapOn);
   if (g_terminal.KittyWanted) g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
-
-bool KeysComeFromTerminal() { return HasTerminal() && g_terminal.KeysFromHere; }
 
 bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited; }
 
@@ -183,7 +168,7 @@ void EnableKittyKeyboard() {
   if (!g_terminal.Queried || g_terminal.KittyWanted) return;
   g_terminal.KittyWanted = true;
   if (!TerminalActive()) return;  // the next activation pushes it
-  WriteToTerminal(kPushKittyKeyboard);
+  WriteToTerminal(TerminalCodes::kPushKittyKeyboard);
   g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
 

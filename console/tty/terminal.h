@@ -17,6 +17,9 @@ void OpenTerminal();
 // Whether there is a terminal to draw on (and it has not gone away).
 bool HasTerminal();
 int TerminalFd();
+// Whether fd is the terminal drawn on: the same device, not merely a
+// terminal.
+bool IsTheTerminal(int fd);
 
 // Raw mode on the terminal (and on standard input when that is another
 // terminal), cursor hidden, autowrap off. Does nothing when already active.
@@ -26,11 +29,10 @@ bool TerminalActive();
 // shown, the saved settings restored as they were. Never throws.
 void DeactivateTerminal() noexcept;
 
-// Keys from this terminal (standard input is the terminal drawn on): the
-// first activation also asks whether it has the kitty keyboard protocol,
-// followed by the primary device attributes query that every terminal
-// answers. Nothing waits for the answers; the keyboard reports them.
-bool KeysComeFromTerminal();
+// When keys come from this terminal (standard input is the terminal drawn
+// on), the first activation also asks whether it has the kitty keyboard
+// protocol, followed by the primary device attributes query that every
+// terminal answers. Nothing waits for the answers; the keyboard reports them.
 // The device attributes answer is still to come.
 bool TerminalAnswerAwaited();
 void NoteDeviceAttributesAnswer();

@@ -6,7 +6,9 @@
 
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
+#include "console/run/error_trap.h"
 #include "console/run/program.h"
+#include "console/tty/program_end.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // A run whose entry fails before the trap is armed: the fatal report.
+#include "console/screen/service_error.h"
 #include "console/run/program.h"
 
 namespace {

@@ -1,4 +1,7 @@
-#include "console/run/program.h"
+#include "console/screen/service_error.h"
+#include "console/run/command_tail.h"
+#include "console/run/error_trap.h"
+#include "console/tty/program_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "console/run/program.h"
+#include "console/tty/program_end.h"
 
 namespace {
 

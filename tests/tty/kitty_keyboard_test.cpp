@@ -20,7 +20,6 @@
 
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
-#include "console/run/program.h"
 
 namespace {
 

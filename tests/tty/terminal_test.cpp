@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
+#include "console/tty/terminal.h"
 #include "console/screen/glyphs.h"
 
 namespace {
@@ -209,7 +211,7 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
   EXPECT_EQ(Screen().At(1, 1).Char, 'a');
   EXPECT_EQ(CursorRow(), 2);
   EXPECT_EQ(ConsoleFd(), -1);
-  EXPECT_EQ(ConsoleEraseChar(), 127);
+  EXPECT_EQ(SavedEraseChar(), 127);
   WriteAtConsoleCursor("x");
   RestoreConsole();
   ResetConsoleForTest();
@@ -217,7 +219,7 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
 
 TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
   ResetConsoleForTest();
-  const bool utf8 = ConsoleIsUtf8();
+  const bool utf8 = TerminalIsUtf8();
   std::string all;
   std::string expected;
   for (int byte = 1; byte < 256; ++byte) {

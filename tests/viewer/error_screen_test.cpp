@@ -11,7 +11,8 @@
 
 #include "console/tty/console.h"
 #include "console/files/binary_file.h"
-#include "console/run/program.h"
+#include "console/run/command_tail.h"
+#include "console/run/error_trap.h"
 #include "console/screen/service_error.h"
 #include "viewer/viewer.h"
 #include "viewer_harness.h"

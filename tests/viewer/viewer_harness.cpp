@@ -8,7 +8,8 @@
 #include "console/files/binary_file.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
-#include "console/run/program.h"
+#include "console/run/error_trap.h"
+#include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
