@@ -10,8 +10,10 @@
 std::string FileName;
 std::string LastKey;
 
-void ProgramEntry() {
-  FileName = CommandTail();
+void ProgramEntry() { ViewFile(CommandTail()); }
+
+void ViewFile(const std::string& name) {
+  FileName = name;
   ClearScreen();
   ArmErrorTrap(ErrorScreen);
   OpenBinary(FileName, 1);
