@@ -250,7 +250,3 @@ void CloseAllFiles() {
   }
   if (failed) throw firstFailure;
 }
-
-const OpenFileRecord* FindOpenFile(int fileNumber) {
-  return IsFileNumber(fileNumber) && gFiles[fileNumber].InUse ? &gFiles[fileNumber].Record : nullptr;
-}

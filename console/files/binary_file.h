@@ -21,6 +21,3 @@ void CloseBinary(int fileNumber);
 // Closes every open file number (the program's end); when a close fails,
 // the others are still closed and the first failure is raised.
 void CloseAllFiles();
-
-// The record of an open file number, or null when it is not open.
-const OpenFileRecord* FindOpenFile(int fileNumber);

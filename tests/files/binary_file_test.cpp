@@ -15,6 +15,8 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -37,9 +39,15 @@ class BinaryFileTest : public ::testing::Test {
   TemporaryTree tree;
 };
 
-int AccessModeOf(int fileNumber) {
-  const OpenFileRecord* record = FindOpenFile(fileNumber);
-  return record ? fcntl(record->Handle, F_GETFL) & O_ACCMODE : -1;
+// The access mode of the descriptor open on path, -1 when none is.
+int AccessModeOf(const std::string& path) {
+  const int fd = DescriptorOpenOn(path);
+  return fd >= 0 ? fcntl(fd, F_GETFL) & O_ACCMODE : -1;
+}
+
+// Whether a file number is open: only then does AtEnd answer.
+bool IsOpen(int fileNumber) {
+  return ErrorNumberOf([&] { AtEnd(fileNumber); }) != 52;
 }
 
 bool CanOpen(const char* path) {
@@ -88,7 +96,7 @@ TEST_F(BinaryFileTest, RefusesNamesAndFileNumbersWithoutOpening) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
-    EXPECT_EQ(FindOpenFile(c.fileNumber), nullptr);
+    EXPECT_FALSE(IsOpen(c.fileNumber));
   }
   // Only the data file: device words never touch the file system.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 1);
@@ -98,7 +106,7 @@ TEST_F(BinaryFileTest, AFileNumberOpensOnce) {
   const std::string file = tree.Write("data.bin", "x");
   OpenBinary(file, 7);
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 7); }), 55);
-  EXPECT_NE(FindOpenFile(7), nullptr);
+  EXPECT_TRUE(IsOpen(7));
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 255); }), 0);
 }
 
@@ -181,7 +189,7 @@ TEST_F(BinaryFileTest, OpeningAndReadingLeavesTheFileUntouched) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   OpenBinary(path, 1);
-  EXPECT_EQ(AccessModeOf(1), O_RDWR);
+  EXPECT_EQ(AccessModeOf(path), O_RDWR);
   ReadRange(1, 1, 20);
   ReadRange(1, 3, 3);
   CloseBinary(1);
@@ -229,7 +237,7 @@ TEST_F(BinaryFileTest, MissingDirectoryRaises76AndCreatesNothing) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
-    EXPECT_EQ(FindOpenFile(1), nullptr);
+    EXPECT_FALSE(IsOpen(1));
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 1);
 }
@@ -238,7 +246,7 @@ TEST_F(BinaryFileTest, ADirectoryRaises75) {
   tree.MakeDirectory("folder");
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("folder"), 1); }), 75);
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Root + "/", 1); }), 75);
-  EXPECT_EQ(FindOpenFile(1), nullptr);
+  EXPECT_FALSE(IsOpen(1));
 }
 
 TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
@@ -268,7 +276,7 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
-    EXPECT_EQ(FindOpenFile(1), nullptr);
+    EXPECT_FALSE(IsOpen(1));
     ErrorNumberOf([] { CloseAllFiles(); });
   }
   // Nothing was created, neither beside the file nor in the directory.
@@ -287,14 +295,14 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     std::string text;
     std::uint8_t byte = 0;
     text += "read-only:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readOnly, 1); }));
-    text += " mode " + std::to_string(AccessModeOf(1) == O_RDONLY);
+    text += " mode " + std::to_string(AccessModeOf(readOnly) == O_RDONLY);
     text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(1, 1, byte); }));
     text += " byte " + std::string(1, static_cast<char>(byte));
     text += "; write-only:" + std::to_string(ErrorNumberOf([&] { OpenBinary(writeOnly, 2); }));
-    text += " mode " + std::to_string(AccessModeOf(2) == O_WRONLY);
+    text += " mode " + std::to_string(AccessModeOf(writeOnly) == O_WRONLY);
     text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(2, 1, byte); }));
-    text += " still open " + std::to_string(FindOpenFile(2) != nullptr);
-    text += " at end " + std::to_string(FindOpenFile(2) && FindOpenFile(2)->EndReached);
+    text += " still open " + std::to_string(IsOpen(2));
+    text += " at end " + std::to_string(IsOpen(2) && AtEnd(2));
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
     text += "; locked directory:" +
             std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
@@ -314,14 +322,13 @@ TEST_F(BinaryFileTest, ARunningProgramOpensReadOnly) {
   if (probe >= 0) close(probe);
   if (probe >= 0 || error != ETXTBSY) GTEST_SKIP() << "this kernel lets running programs be written";
   OpenBinary(program, 1);
-  EXPECT_EQ(AccessModeOf(1), O_RDONLY);
+  EXPECT_EQ(AccessModeOf(program), O_RDONLY);
   EXPECT_EQ(ReadRange(1, 2, 4), "E-L-F-");
 }
 
 TEST_F(BinaryFileTest, TheNullDeviceDeliversNothing) {
   OpenBinary("/dev/null", 1);
-  ASSERT_NE(FindOpenFile(1), nullptr);
-  EXPECT_TRUE(FindOpenFile(1)->IsDevice);
+  ASSERT_TRUE(IsOpen(1));
   EXPECT_FALSE(AtEnd(1));
   EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
 }
@@ -338,7 +345,6 @@ TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
   OpenBinary(fifo, 1);
   close(holdingReader);
   close(writer);
-  EXPECT_TRUE(FindOpenFile(1)->IsDevice);
   // The position plays no part on a device.
   std::string seen = ReadRange(1, 1, 1);
   seen += ReadRange(1, 1, 1);
@@ -402,12 +408,11 @@ TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
 }
 
 TEST_F(BinaryFileTest, ATerminalIsReadRawAndGivenBackItsMode) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
-  const int observer = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const Pty pty = OpenPty();
+  const int master = pty.Master;
+  const std::string slave = pty.SlaveName;
+  ASSERT_FALSE(slave.empty());
+  const int observer = OpenSlave(pty);
   ASSERT_GE(observer, 0);
   termios before;
   ASSERT_EQ(tcgetattr(observer, &before), 0);
@@ -436,8 +441,8 @@ TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {
   OpenBinary(file, 1);
   OpenBinary(file, 200);
   CloseAllFiles();
-  EXPECT_EQ(FindOpenFile(1), nullptr);
-  EXPECT_EQ(FindOpenFile(200), nullptr);
+  EXPECT_FALSE(IsOpen(1));
+  EXPECT_FALSE(IsOpen(200));
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 1); }), 0);
 }
 

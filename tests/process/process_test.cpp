@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_settings.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -73,13 +77,6 @@ int WaitForExit(pid_t child) {
   }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Outcome {
   int Status;
   std::string Output;
@@ -102,25 +99,6 @@ Outcome RunToFile(const std::string& program, const std::vector<std::string>& ar
   return outcome;
 }
 
-::testing::AssertionResult SameSettings(const termios& now, const termios& before) {
-  if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&
-      now.c_lflag == before.c_lflag && std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0)
-    return ::testing::AssertionSuccess();
-  char text[160];
-  std::snprintf(text, sizeof text, "iflag %o/%o oflag %o/%o cflag %o/%o lflag %o/%o (now/before)",
-                now.c_iflag, before.c_iflag, now.c_oflag, before.c_oflag, now.c_cflag, before.c_cflag,
-                now.c_lflag, before.c_lflag);
-  return ::testing::AssertionFailure() << text;
-}
-
-bool IsRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
-
-char ProcessState(pid_t pid) {
-  std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
 // A program on a pseudo-terminal, run by a one-job shell that makes it the
 // foreground process group and exits with its status.
 class PtySession {
@@ -129,11 +107,10 @@ class PtySession {
   // terminal as standard output or standard input.
   PtySession(const std::string& program, const std::vector<std::string>& args,
              const std::string& stdoutPath = "", const std::string& stdinPath = "") {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    const int slave = OpenSlave(pty, SizeOf(25, 80));
+    if (slave < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
     slave_ = slave;  // kept open: the settings can be read after the end
     tcgetattr(slave_, &original_);  // before the program can change them
@@ -384,11 +361,13 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
 class OtherTerminal {
  public:
   OtherTerminal() {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    slave_ = OpenSlave(pty);
+    if (slave_ < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
     tcgetattr(slave_, &original_);
-    const char* name = ttyname(slave_);
-    if (name != nullptr) path_ = name;
+    path_ = pty.SlaveName;
   }
   ~OtherTerminal() {
     for (int fd : {master_, slave_})

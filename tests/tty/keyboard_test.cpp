@@ -1,4 +1,5 @@
 #include "console/tty/keyboard.h"
+#include "tests/support/pty.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -152,7 +153,10 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
 class ConsoleKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    slave_ = OpenSlave(pty);
+    ASSERT_GE(slave_, 0);
     termios settings{};
     ASSERT_EQ(tcgetattr(slave_, &settings), 0);
     cfmakeraw(&settings);

@@ -20,6 +20,7 @@
 
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -94,16 +95,8 @@ struct TerminalSide {
 
 // In the child: a session whose controlling terminal is the pty, which is
 // also standard input; standard output goes elsewhere.
-void BecomeSessionWithKeysFromPty(int master, const std::string& slaveName) {
-  setsid();
-  std::signal(SIGHUP, SIG_IGN);
-  int slave = open(slaveName.c_str(), O_RDWR);
-  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
-  close(master);
-  dup2(slave, STDIN_FILENO);
-  int null = open("/dev/null", O_RDWR);
-  dup2(null, STDOUT_FILENO);
-  close(slave);
+void BecomeSessionWithKeysFromPty(const Pty& pty) {
+  close(BecomeSessionOnPty(pty, true));
   ResetConsoleForTest();
   InitConsole();
   InitKeyboard();
@@ -120,11 +113,9 @@ std::string NextKey() {
 class KittyTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    terminal_.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal_.Master, 0);
-    ASSERT_EQ(grantpt(terminal_.Master), 0);
-    ASSERT_EQ(unlockpt(terminal_.Master), 0);
-    slaveName_ = ptsname(terminal_.Master);
+    pty_ = OpenPty();
+    ASSERT_FALSE(pty_.SlaveName.empty());
+    terminal_.Master = pty_.Master;
     ASSERT_EQ(pipe(report_), 0);
   }
   void TearDown() override {
@@ -135,7 +126,7 @@ class KittyTerminal : public ::testing::Test {
     pid_t child = fork();
     if (child == 0) {
       close(report_[0]);
-      BecomeSessionWithKeysFromPty(terminal_.Master, slaveName_);
+      BecomeSessionWithKeysFromPty(pty_);
       int status = 99;
       try {
         status = body();
@@ -148,8 +139,8 @@ class KittyTerminal : public ::testing::Test {
     return child;
   }
 
+  Pty pty_;
   TerminalSide terminal_;
-  std::string slaveName_;
   int report_[2] = {-1, -1};
 };
 

@@ -16,6 +16,8 @@
 #include "console/tty/console.h"
 #include "console/tty/terminal.h"
 #include "console/screen/glyphs.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_settings.h"
 
 namespace {
 
@@ -27,50 +29,6 @@ constexpr std::string_view kEraseAll = "\x1b[0m\x1b[H\x1b[2J";
 
 std::string Cup(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-// Output processing off as well: the renderer's line feeds and cursor moves
-// must reach the terminal as written (no LF turned into CR LF).
-bool IsRaw(const termios& t) {
-  return !(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR)) &&
-         !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
-}
-
-struct Pty {
-  int Master = -1;
-  std::string SlaveName;
-};
-
-Pty OpenPty() {
-  Pty pty;
-  pty.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.Master < 0 || grantpt(pty.Master) != 0 || unlockpt(pty.Master) != 0) return pty;
-  pty.SlaveName = ptsname(pty.Master);
-  return pty;
-}
-
-// In a child: a new session whose controlling terminal is the pty, with
-// standard input and output elsewhere, so the console must find /dev/tty.
-int BecomeSessionOnPty(const Pty& pty) {
-  setsid();
-  std::signal(SIGHUP, SIG_IGN);
-  int slave = open(pty.SlaveName.c_str(), O_RDWR);
-  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(100);
-  close(pty.Master);
-  int null = open("/dev/null", O_RDWR);
-  dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  winsize size{};
-  size.ws_row = 30;
-  size.ws_col = 100;
-  ioctl(slave, TIOCSWINSZ, &size);
-  return slave;
 }
 
 // Everything the child wrote on the pty, until the child has ended.
@@ -99,7 +57,7 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int slave = BecomeSessionOnPty(pty);
+    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
     termios before{}, now{};
     tcgetattr(slave, &before);
     int failures = 0;
@@ -152,7 +110,7 @@ TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int slave = BecomeSessionOnPty(pty);
+    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
     dup2(slave, STDOUT_FILENO);
     ResetConsoleForTest();
     InitConsole();
@@ -176,7 +134,7 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    BecomeSessionOnPty(pty);
+    BecomeSessionOnPty(pty, false, SizeOf(30, 100));
     ResetConsoleForTest();
     InitConsole();
     ClearScreen();
