@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console/screen/glyphs.h"
+#include "tests/support/terminal_model.h"
 
 namespace {
+
+using terminal_model::ExpectedGlyph;
+using terminal_model::ModelCell;
+using terminal_model::Pen;
+using terminal_model::TerminalModel;
 
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kHome = "\x1b[H";
@@ -36,154 +43,27 @@ std::string Concat(const Parts&... parts) {
 
 std::string FirstFrameStart() { return std::string(kReset) + std::string(kHome) + std::string(kErase); }
 
-// A small terminal with autowrap off that understands exactly the sequences
-// the renderer may send: moves (CUP, CHA, CUF, CR, LF), erases (EL, ED) and
-// SGR. Anything else (another escape sequence, another control byte, invalid
-// UTF-8, a glyph written past the right margin, a line feed on the last row,
-// which would scroll, a relative move or an erase from the unknown position
-// after the last column) is a failure. Erases fill with the current colours,
-// as terminals with background colour erase do.
-struct TerminalModel {
-  int Rows;
-  int Columns;
-  std::vector<std::string> Cells;  // each cell: the UTF-8 of its character
-  std::vector<int> Colours;        // the SGR text of each cell, as an index
-  int Row = 1;
-  int Column = 1;
-  std::string CurrentSgr = "0";
-  std::vector<std::string> SgrSeen;
-  bool Failed = false;
-  std::string Failure;
-
-  TerminalModel(int rows, int columns)
-      : Rows(rows), Columns(columns), Cells(rows * columns, "?"), Colours(rows * columns, -1) {}
-
-  void Fail(const std::string& why) {
-    if (!Failed) Failure = why;
-    Failed = true;
-  }
-
-  int SgrIndex() {
-    for (size_t i = 0; i < SgrSeen.size(); ++i)
-      if (SgrSeen[i] == CurrentSgr) return static_cast<int>(i);
-    SgrSeen.push_back(CurrentSgr);
-    return static_cast<int>(SgrSeen.size() - 1);
-  }
-
-  void EraseCells(int from, int to) {  // indices into Cells, to excluded
-    std::fill(Cells.begin() + from, Cells.begin() + to, " ");
-    std::fill(Colours.begin() + from, Colours.begin() + to, SgrIndex());
-  }
-
-  int Index() const { return (Row - 1) * Columns + (Column - 1); }
-
-  void Csi(const std::string& params, char final) {
-    if (final == 'H') {
-      if (params.empty()) {
-        Row = Column = 1;
-        return;
-      }
-      size_t semi = params.find(';');
-      Row = std::stoi(params.substr(0, semi));
-      Column = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
-      if (Row < 1 || Row > Rows || Column < 1 || Column > Columns) Fail("CUP off the terminal: " + params);
-    } else if (final == 'G') {
-      Column = params.empty() ? 1 : std::stoi(params);
-      if (Column < 1 || Column > Columns) Fail("CHA off the terminal: " + params);
-    } else if (final == 'C') {
-      if (Column > Columns) return Fail("CUF from past the last column");
-      Column += params.empty() ? 1 : std::stoi(params);
-      if (Column > Columns) Fail("CUF past the last column: " + params);
-    } else if (final == 'D') {
-      if (Column > Columns) return Fail("CUB from past the last column");
-      Column -= params.empty() ? 1 : std::stoi(params);
-      if (Column < 1) Fail("CUB past the first column: " + params);
-    } else if (final == 'K') {
-      if (!params.empty() && params != "0") return Fail("erase other than to the row's end: " + params);
-      if (Column > Columns) return Fail("EL from past the last column");
-      EraseCells(Index(), Row * Columns);
-    } else if (final == 'J') {
-      if (params == "2") return EraseCells(0, Rows * Columns);
-      if (!params.empty() && params != "0") return Fail("unknown erase: " + params);
-      if (Column > Columns) return Fail("ED from past the last column");
-      EraseCells(Index(), Rows * Columns);
-    } else if (final == 'm') {
-      if (params != "0" && params.rfind("0;", 0) != 0) return Fail("SGR not starting with a reset: " + params);
-      CurrentSgr = params;
-    } else {
-      Fail(std::string("unexpected CSI final ") + final);
-    }
-  }
-
-  void Glyph(const std::string& utf8) {
-    if (Column > Columns) return Fail("glyph written past the right margin");
-    Cells[(Row - 1) * Columns + (Column - 1)] = utf8;
-    Colours[(Row - 1) * Columns + (Column - 1)] = SgrIndex();
-    ++Column;
-  }
-
-  void Feed(std::string_view out) {
-    size_t i = 0;
-    while (i < out.size() && !Failed) {
-      auto byte = static_cast<unsigned char>(out[i]);
-      if (byte == 0x1b) {
-        if (i + 1 >= out.size() || out[i + 1] != '[') return Fail("ESC not followed by [");
-        size_t j = i + 2;
-        std::string params;
-        while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) params += out[j++];
-        if (j >= out.size()) return Fail("unterminated CSI");
-        Csi(params, out[j]);
-        i = j + 1;
-      } else if (byte == '\r') {
-        Column = 1;
-        ++i;
-      } else if (byte == '\n') {
-        if (Row == Rows) return Fail("line feed on the last row");
-        ++Row;
-        ++i;
-      } else if (byte < 0x20 || byte == 0x7f) {
-        return Fail("control byte " + std::to_string(byte));
-      } else {
-        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
-        if (length == 0 || i + length > out.size()) return Fail("bad UTF-8 lead");
-        char32_t code = length == 1 ? byte : length == 2 ? (byte & 0x1F) : (byte & 0x0F);
-        for (size_t k = 1; k < length; ++k) {
-          auto next = static_cast<unsigned char>(out[i + k]);
-          if ((next & 0xC0) != 0x80) return Fail("bad UTF-8 continuation");
-          code = (code << 6) | (next & 0x3F);
-        }
-        if (code >= 0x80 && code < 0xA0) return Fail("C1 control in the output");
-        Glyph(std::string(out.substr(i, length)));
-        i += length;
-      }
-    }
-  }
-
-  const std::string& At(int row, int column) const { return Cells[(row - 1) * Columns + (column - 1)]; }
-};
-
 // The grid's part that fits on the model must be exactly what the model shows.
 // Colours: colour 7 is the default (SGR 0), and every colour byte is drawn
 // with one SGR of its own.
 void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen, bool utf8) {
   int rows = std::min(model.Rows, TextScreen::Height);
   int columns = std::min(model.Columns, TextScreen::Width);
-  std::string sgrOfColour[256];
+  std::optional<Pen> penOfColour[256];
   for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.At(row, column);
-      ASSERT_EQ(model.At(row, column), std::string(GlyphBytes(cell.Char, utf8)))
-          << "at " << row << "," << column;
-      const std::string& sgr = model.SgrSeen.at(model.Colours[(row - 1) * model.Columns + (column - 1)]);
-      ASSERT_EQ(cell.Colour == 7, sgr == "0") << "at " << row << "," << column;
-      std::string& expected = sgrOfColour[cell.Colour];
-      if (expected.empty()) expected = sgr;
-      ASSERT_EQ(sgr, expected) << "colour " << int(cell.Colour);
+      const ModelCell& shown = model.At(row, column);
+      ASSERT_EQ(shown.Glyph, ExpectedGlyph(cell.Char, utf8)) << "at " << row << "," << column;
+      ASSERT_EQ(cell.Colour == 7, shown.Ink == Pen{}) << "at " << row << "," << column;
+      std::optional<Pen>& expected = penOfColour[cell.Colour];
+      if (!expected) expected = shown.Ink;
+      ASSERT_TRUE(shown.Ink == *expected) << "colour " << int(cell.Colour);
     }
   for (int row = rows + 1; row <= model.Rows; ++row)
-    for (int column = 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column), " ");
+    for (int column = 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column).Glyph, U' ');
   for (int row = 1; row <= rows; ++row)
-    for (int column = columns + 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column), " ");
+    for (int column = columns + 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column).Glyph, U' ');
 }
 
 void Put(TextScreen& screen, int row, int column, std::string_view text, std::uint8_t colour = 7) {
@@ -255,7 +135,7 @@ TEST(RendererFrames, ForcedRedrawErasesAndDrawsEverythingAgain) {
   EXPECT_EQ(out.rfind(FirstFrameStart(), 0), 0u);
   TerminalModel model(25, 80);
   model.Feed(out);
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   ExpectModelShowsGrid(model, screen, true);
 }
 
@@ -267,7 +147,7 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   state.TerminalColumns = 40;
   TerminalModel model(10, 40);
   model.Feed(RenderFrame(screen, state));
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   ExpectModelShowsGrid(model, screen, true);
   Put(screen, 20, 70, "hidden");
   EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
@@ -281,7 +161,7 @@ TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
   state.TerminalColumns = 120;
   TerminalModel model(40, 120);
   model.Feed(RenderFrame(screen, state));
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   ExpectModelShowsGrid(model, screen, true);
 }
 
@@ -294,7 +174,7 @@ TEST(RendererFrames, NothingIsWrittenPastTheLastColumn) {
   std::string out = RenderFrame(screen, state);
   TerminalModel model(25, 80);
   model.Feed(out);
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   EXPECT_EQ(out.find(Cup(2, 1)), out.find(std::string(80, 'x')) + 80);
   Put(screen, 25, 80, "y");
   Put(screen, 1, 1, "z");
@@ -375,7 +255,7 @@ TEST(RendererFrames, ColouredBlanksAreNotErased) {
   model.Feed(FirstFrameStart());
   model.Feed(Concat(Cup(4, 1), "abcdefghij"));
   model.Feed(out);
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   ExpectModelShowsGrid(model, screen, true);
 }
 
@@ -400,7 +280,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     Put(screen, 3, 1, "end");
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
-    ASSERT_FALSE(model.Failed) << model.Failure;
+    ASSERT_FALSE(model.Failed()) << model.Failure;
     ExpectModelShowsGrid(model, screen, true);
     EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
   }
@@ -444,7 +324,7 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
         }
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
-    ASSERT_FALSE(model.Failed) << model.Failure;
+    ASSERT_FALSE(model.Failed()) << model.Failure;
     ExpectModelShowsGrid(model, screen, true);
     // At most a few bytes a row beyond the cells: a cursor move over every
     // gap or blanks for cleared row ends would be far more.
@@ -486,8 +366,8 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
         if (frame % 13 == 5) state.NeedsFullRedraw = true;
         std::string out = RenderFrame(screen, state);
         model.Feed(out);
-        ASSERT_FALSE(model.Failed) << model.Failure << " in frame " << frame;
-        ASSERT_EQ(model.CurrentSgr, "0") << "frame ends in the default colours";
+        ASSERT_FALSE(model.Failed()) << model.Failure << " in frame " << frame;
+        ASSERT_TRUE(model.Ink == Pen{}) << "frame ends in the default colours";
         if (state.CursorRow != 0) {
           ASSERT_EQ(state.CursorRow, model.Row) << "frame " << frame;
           ASSERT_EQ(state.CursorColumn, model.Column) << "frame " << frame;
@@ -506,10 +386,10 @@ TEST(RendererSecurity, EscapeSequencesInTheFileShowAsGlyphs) {
   std::string out = RenderFrame(screen, state);
   TerminalModel model(25, 80);
   model.Feed(out);
-  ASSERT_FALSE(model.Failed) << model.Failure;
+  ASSERT_FALSE(model.Failed()) << model.Failure;
   ExpectModelShowsGrid(model, screen, true);
-  EXPECT_EQ(model.At(3, 1), "\u2190");
-  EXPECT_EQ(model.At(3, 16), "\u2022");
+  EXPECT_EQ(model.At(3, 1).Glyph, U'\u2190');
+  EXPECT_EQ(model.At(3, 16).Glyph, U'\u2022');
 }
 
 }  // namespace
