@@ -1,9 +1,9 @@
 // The program's entry: name, blank screen, trap, file, pager, end.
 
 #include "console/files/binary_file.h"
-#include "console/tty/console.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
+#include "console/tty/console.h"
 #include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 

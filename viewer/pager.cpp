@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "console/files/binary_file.h"
+#include "console/screen/text_screen.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
-#include "console/screen/text_screen.h"
 #include "viewer/page_history.h"
 #include "viewer/viewer.h"
 

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "console/files/file_names.h"
-#include "console/tty/terminal_modes.h"
+#include "console/screen/service_error.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
-#include "console/screen/service_error.h"
+#include "console/tty/terminal_modes.h"
 
 namespace {
 

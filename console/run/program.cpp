@@ -7,11 +7,11 @@
 #include <langinfo.h>
 #include <new>
 
-#include "console/tty/console.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/run/fatal_report.h"
 #include "console/tty/charset.h"
+#include "console/tty/console.h"
 #include "console/tty/keyboard.h"
 #include "console/tty/signals.h"
 

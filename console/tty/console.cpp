@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "console/screen/glyphs.h"
+#include "console/screen/renderer.h"
 #include "console/tty/charset.h"
 #include "console/tty/key_input.h"
-#include "console/screen/renderer.h"
 #include "console/tty/terminal.h"
 
 namespace {

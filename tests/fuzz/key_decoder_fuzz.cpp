@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "console/keys/key_decoder.h"
+#include "fuzz_input.h"
 
 namespace {
 

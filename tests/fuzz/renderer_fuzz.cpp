@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_input.h"
-#include "tests/support/terminal_model.h"
 #include "console/screen/glyphs.h"
 #include "console/screen/renderer.h"
 #include "console/screen/text_screen.h"
+#include "fuzz_input.h"
+#include "tests/support/terminal_model.h"
 
 namespace {
 

@@ -12,6 +12,8 @@ namespace {
 
 using namespace std::string_literals;
 
+// --- Named sequences and the keys table --------------------------------------
+
 // Input sequences, named. The sequences are those listed for each terminal
 // family: xterm and its followers, the Linux console, rxvt, tmux, screen.
 constexpr std::string_view kEsc = "\x1b";
@@ -230,6 +232,8 @@ TEST(KeyDecoder, KeysWithoutKeyStrings) {
   for (const KeyCase& c : kKeysWithoutKeyStrings) ExpectWholeKey(c);
 }
 
+// --- Keystrokes in several reads and the lone-Esc wait -----------------------
+
 // A keystroke without key string is consumed alone: the key after it, which
 // came in the same read, still decodes.
 TEST(KeyDecoder, KeyAfterAKeystrokeWithoutKeyStringStillDecodes) {
@@ -330,6 +334,8 @@ struct FirstKeyCase {
   std::string nextKey;  // of the bytes after it, once no more come
 };
 
+// --- Esc, garbage and sequences that never end -------------------------------
+
 // ESC ESC is Alt+Esc: one keystroke without key string, whatever follows,
 // unless what follows makes it Alt with a special key (rxvt, tmux).
 const std::vector<FirstKeyCase> kEscEscCases = {
@@ -400,6 +406,8 @@ TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
   EXPECT_EQ(decoded.Key, "");
 }
 
+// --- The terminal's settings: erase character, Latin-1, keypad ---------------
+
 // Backspace and Ctrl+Backspace by role, whichever byte the terminal uses
 // for its erase character.
 TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
@@ -458,6 +466,8 @@ TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
   for (const KeyCase& c : cases) ExpectWholeKey(c);
 }
 
+// --- Any bytes ---------------------------------------------------------------
+
 // Any byte stream decodes step by step: each step takes at least one byte
 // and never more than there are, and the Esc key only ever stands for an
 // ESC byte with nothing after it — never for the start of a sequence whose
@@ -485,6 +495,8 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
     }
   }
 }
+
+// --- Answers of the terminal -------------------------------------------------
 
 // The terminal's answers to the start-up queries: taken whole, never a key.
 TEST(KeyDecoder, TerminalRepliesAreConsumedWholeAndNamed) {
@@ -534,6 +546,8 @@ TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
 }
 
 const KeyDecoderOptions kKitty{127, true, true};
+
+// --- The kitty keyboard protocol ---------------------------------------------
 
 // Keys in the protocol's CSI u form, once the terminal has it on.
 TEST(KeyDecoder, KittyProtocolKeys) {
@@ -648,6 +662,8 @@ TEST(KeyDecoder, KittyFormsHaveNoKeyStringWithTheProtocolOff) {
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c);
 }
+
+// --- Lock states -------------------------------------------------------------
 
 // Caps Lock (64) and Num Lock (128) in the modifier parameter of the legacy
 // forms, as a terminal with the kitty protocol on sends them: the keys stay

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/tty/console.h"
-#include "console/tty/keyboard.h"
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "console/tty/console.h"
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
+#include "console/tty/console.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"

@@ -1,6 +1,6 @@
-#include "console/screen/service_error.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
+#include "console/screen/service_error.h"
 #include "console/tty/program_end.h"
 
 #include <fcntl.h>

@@ -70,6 +70,8 @@ void Put(TextScreen& screen, int row, int column, std::string_view text, std::ui
   for (char c : text) screen.At(row, column++) = Cell{static_cast<std::uint8_t>(c), colour};
 }
 
+// --- Frames: the first, later ones, redraws, terminal sizes ------------------
+
 TEST(RendererFrames, FirstFrameErasesThenDrawsOnlyNonBlankCells) {
   TextScreen screen;
   Put(screen, 1, 1, "AB");
@@ -189,6 +191,8 @@ TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "-=e#?");
 }
 
+// --- Cursor moves ------------------------------------------------------------
+
 TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   RendererState state;
   EXPECT_EQ(MoveTerminalCursor(24, 81, state), Cup(24, 80));
@@ -196,6 +200,8 @@ TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
 }
+
+// --- Gaps and erases ---------------------------------------------------------
 
 // A gap of unchanged cells is resent only when that is shorter than the
 // move over it: glyphs count their UTF-8 bytes, colours their SGR.
@@ -286,6 +292,8 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   }
 }
 
+// --- Page turns --------------------------------------------------------------
+
 // Pages as the viewer fills them from a file of CR LF lines of varied
 // lengths, some longer than a row.
 TextScreen TextPage(int page) {
@@ -331,6 +339,8 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
     EXPECT_LT(out.size(), drawn + 6 * TextScreen::Height);
   }
 }
+
+// --- What reaches the terminal -----------------------------------------------
 
 TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
   std::mt19937 random(20240611);

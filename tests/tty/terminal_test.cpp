@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/screen/glyphs.h"
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "console/tty/terminal.h"
-#include "console/screen/glyphs.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "console/files/binary_file.h"
+#include "console/run/error_trap.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
-#include "console/run/error_trap.h"
 #include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 
