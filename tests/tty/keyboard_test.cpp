@@ -1,5 +1,4 @@
 #include "console/tty/keyboard.h"
-#include "tests/support/pty.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "console/tty/program_end.h"
+#include "tests/support/pty.h"
 
 namespace {
 

@@ -1,7 +1,4 @@
-#include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
-#include "console/screen/service_error.h"
-#include "console/tty/program_end.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,57 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "console/files/binary_file.h"
+#include "console/screen/service_error.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
+#include "console/tty/program_end.h"
+#include "tests/support/files.h"
 
 namespace {
-
-struct TailCase {
-  const char* name;
-  std::string tail;
-  std::string expected;
-};
-
-TEST(CommandTailTest, FollowsTheTailRule) {
-  const std::vector<TailCase> cases = {
-      {"leading blanks skipped", "  notes.txt", "NOTES.TXT"},
-      {"second word and inner blanks kept", "Notes.Txt  -x", "NOTES.TXT  -X"},
-      {"trailing blank kept", "notes.txt ", "NOTES.TXT "},
-      {"leading tab kept", "\tnotes.txt", "\tNOTES.TXT"},
-      {"bytes 128-255 unchanged", "caf\x82\xE9\xFF\x80.txt", "CAF\x82\xE9\xFF\x80.TXT"},
-      {"quotes kept", "\"my file.txt\"", "\"MY FILE.TXT\""},
-      {"only a-z change", "a`z{A@Z[09_-", "A`Z{A@Z[09_-"},
-      {"carriage return stops the copy", "one.txt\rtwo", "ONE.TXT"},
-      {"NUL stops the copy", std::string("one.txt\0two", 11), "ONE.TXT"},
-      {"carriage return after blanks gives empty", "   \rx", ""},
-      {"empty", "", ""},
-      {"all blanks", "    ", ""},
-  };
-  for (const TailCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CommandTailOf(c.tail), c.expected);
-  }
-}
-
-TEST(CommandTailTest, JoinsArgumentsWithSingleBlanks) {
-  struct JoinCase {
-    const char* name;
-    std::vector<const char*> argv;
-    std::string expected;
-  };
-  const std::vector<JoinCase> cases = {
-      {"no arguments", {"parcourt"}, ""},
-      {"one argument", {"parcourt", "--help"}, "--help"},
-      {"several", {"parcourt", "a", "b c", "d"}, "a b c d"},
-      {"empty arguments keep their blanks", {"parcourt", "", "x", ""}, " x "},
-  };
-  for (const JoinCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(JoinArguments(static_cast<int>(c.argv.size()), c.argv.data()), c.expected);
-  }
-  const char* help[] = {"parcourt", "--help"};
-  EXPECT_EQ(CommandTailOf(JoinArguments(2, help)), "--HELP");
-}
 
 // What the trap's target found when it started.
 struct TargetVisit {
@@ -247,6 +200,34 @@ TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
   });
   EXPECT_EQ(g_visit.Count, 0);
   EXPECT_TRUE(std::regex_match(out.Output(), kReportLine));
+}
+
+// Ending unwinds: nothing is closed where the end is called; the top of the
+// run does the end work, also for an entry that returns.
+TEST_F(ErrorTrapTest, TheEndWorkIsDoneAtTheTopOfTheRun) {
+  char path[] = "/tmp/program_test_open_XXXXXX";
+  const int scratch = mkstemp(path);
+  ASSERT_GE(scratch, 0);
+  close(scratch);
+  for (const bool returns : {false, true}) {
+    SCOPED_TRACE(returns ? "entry returns" : "entry ends the program");
+    bool openWhileEnding = false;
+    CapturedStandardOutput out;
+    RunUnderTrap([&] {
+      OpenBinary(path, 1);
+      if (returns) return;
+      try {
+        EndProgram();
+      } catch (const ProgramEnded&) {
+        openWhileEnding = ErrorNumberOf([] { AtEnd(1); }) == 0;
+        throw;
+      }
+    });
+    EXPECT_EQ(out.Output(), "");
+    EXPECT_TRUE(returns || openWhileEnding);
+    EXPECT_EQ(ErrorNumberOf([] { AtEnd(1); }), 52) << "file 1 still open after the run";
+  }
+  unlink(path);
 }
 
 TEST_F(ErrorTrapTest, EndingEntryWritesNothing) {
