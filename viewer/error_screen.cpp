@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "console/console.h"
-#include "console/program.h"
+#include "console/tty/console.h"
+#include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/program.h"
+#include "console/run/program.h"
 #include "viewer/viewer.h"
 
 int main(int argc, char** argv) { return RunProgram(argc, argv, ProgramEntry); }

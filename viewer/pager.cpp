@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/binary_file.h"
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program.h"
-#include "console/text_screen.h"
+#include "console/files/binary_file.h"
+#include "console/screen/text_screen.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/tty/program_end.h"
 #include "viewer/page_history.h"
 #include "viewer/viewer.h"
 

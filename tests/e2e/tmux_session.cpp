@@ -85,15 +85,6 @@ std::string RunCapturing(const std::vector<std::string>& args, int* status) {
   return output;
 }
 
-std::string ReadWholeFile(const std::string& path, bool* found = nullptr) {
-  std::ifstream in(path, std::ios::binary);
-  if (found != nullptr) *found = static_cast<bool>(in);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string TrimmedLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -506,11 +497,4 @@ std::string ExecParcourt(const std::string& arguments) {
 
 std::string SttyOf(const std::string& ttyPath) {
   return TrimmedLine(RunCapturing({"stty", "-g", "-F", ttyPath}, nullptr));
-}
-
-char ProcessState(pid_t pid) {
-  std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  return stat[close + 2];
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/proc.h"
+
 using namespace std::chrono_literals;
 
 inline constexpr int kScreenRows = 25;
@@ -140,5 +142,3 @@ std::string ShellQuoted(std::string_view text);
 ::testing::AssertionResult EndsCleanly(TmuxSession& tmux, std::chrono::milliseconds deadline = 10s);
 // `stty -g` of a terminal device, read from outside the pane.
 std::string SttyOf(const std::string& ttyPath);
-// The process state letter of /proc/PID/stat ('T' when stopped), or 0.
-char ProcessState(pid_t pid);

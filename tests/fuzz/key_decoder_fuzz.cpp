@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys/key_decoder.h"
 #include "fuzz_input.h"
-#include "console/key_decoder.h"
 
 namespace {
 

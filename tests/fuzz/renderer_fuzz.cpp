@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen/glyphs.h"
+#include "console/screen/renderer.h"
+#include "console/screen/text_screen.h"
 #include "fuzz_input.h"
-#include "console/glyphs.h"
-#include "console/renderer.h"
-#include "console/text_screen.h"
+#include "tests/support/terminal_model.h"
 
 namespace {
 
@@ -24,239 +25,34 @@ constexpr std::uint8_t kSoftHyphen = 240;
 
 [[noreturn]] void Fail() { std::abort(); }
 
-struct Pen {
-  int Foreground = -1;  // -1: the terminal's default
-  int Background = -1;
-  bool Bold = false;
-  bool Blink = false;
-  bool Reverse = false;
-  friend bool operator==(const Pen&, const Pen&) = default;
-};
+using terminal_model::ExpectedGlyph;
+using terminal_model::ModelCell;
+using terminal_model::Pen;
+using terminal_model::TerminalModel;
 
-struct ModelCell {
-  char32_t Glyph = kGarbage;
-  Pen Ink;
-};
-
-// A terminal with autowrap off that knows CR, LF, cursor moves, erases,
-// colours and two private modes.
-struct TerminalModel {
-  int Rows = 25;
-  int Columns = 80;
-  std::vector<ModelCell> Cells;
-  int Row = 1;
-  int Column = 1;
-  bool PendingWrap = false;
-  Pen Ink;
-  bool Autowrap = false;  // the program turns it off before drawing
-  bool SoftHyphenIsZeroWidth = false;
-
-  ModelCell& At(int row, int column) { return Cells[(row - 1) * Columns + (column - 1)]; }
-
-  void Resize(int rows, int columns, FuzzInput& in) {
-    Rows = rows;
-    Columns = columns;
-    Cells.assign(static_cast<std::size_t>(rows * columns), ModelCell{});
-    Scramble(in);
-  }
-
-  // Someone else drew: the content is garbage, the cursor and pen anywhere.
-  void Scramble(FuzzInput& in) {
-    Pen ink{30 + in.Small(8), 40 + in.Small(8), false, false, false};
-    for (ModelCell& cell : Cells) cell = ModelCell{kGarbage, ink};
-    Wander(in);
-    Ink = Pen{in.Small(2) ? -1 : 30 + in.Small(8), in.Small(2) ? -1 : 40 + in.Small(8), false, false,
-              in.Small(4) == 0};
-  }
-
-  void Wander(FuzzInput& in) {
-    Row = 1 + in.Small(Rows);
-    Column = 1 + in.Small(Columns);
-    PendingWrap = false;
-  }
-
-  void ScrollUp() {
-    Cells.erase(Cells.begin(), Cells.begin() + Columns);
-    Cells.resize(Cells.size() + Columns, ModelCell{U' ', Ink});
-  }
-
-  void LineFeed() {
-    if (Row == Rows)
-      ScrollUp();
-    else
-      ++Row;
-    PendingWrap = false;
-  }
-
-  // Erases [from, to) of the cells in reading order, with the pen's colours.
-  void Erase(int from, int to) {
-    for (int at = from; at < to; ++at) Cells[at] = ModelCell{U' ', Ink};
-  }
-
-  int Here() const { return (Row - 1) * Columns + (Column - 1); }
-
-  void MoveTo(int row, int column) {
-    Row = std::clamp(row, 1, Rows);
-    Column = std::clamp(column, 1, Columns);
-    PendingWrap = false;
-  }
-
-  void Print(char32_t glyph) {
-    if (glyph == 0xAD && SoftHyphenIsZeroWidth) return;
-    if (PendingWrap && Autowrap) {
-      Column = 1;
-      LineFeed();
-    }
-    PendingWrap = false;
-    At(Row, Column) = ModelCell{glyph, Ink};
-    if (Column < Columns)
-      ++Column;
-    else
-      PendingWrap = true;
-  }
-};
-
-std::vector<int> Parameters(std::string_view text) {
-  std::vector<int> values;
-  int value = 0;
-  bool any = false;
-  for (char c : text) {
-    if (c == ';') {
-      values.push_back(value);
-      value = 0;
-      any = false;
-    } else {
-      value = value * 10 + (c - '0');
-      if (value > 100000) Fail();
-      any = true;
-    }
-  }
-  if (any || !values.empty()) values.push_back(value);
-  return values;
+// Someone else drew: the content is garbage, the cursor and pen anywhere.
+void Wander(TerminalModel& term, FuzzInput& in) {
+  term.Row = 1 + in.Small(term.Rows);
+  term.Column = 1 + in.Small(term.Columns);
 }
 
-void ApplySgr(const std::vector<int>& values, Pen& ink) {
-  if (values.empty()) ink = Pen{};
-  for (int v : values) {
-    if (v == 0) ink = Pen{};
-    else if (v == 1) ink.Bold = true;
-    else if (v == 5) ink.Blink = true;
-    else if (v == 7) ink.Reverse = true;
-    else if (v == 22) ink.Bold = false;
-    else if (v == 25) ink.Blink = false;
-    else if (v == 27) ink.Reverse = false;
-    else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) ink.Foreground = v;
-    else if (v == 39) ink.Foreground = -1;
-    else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) ink.Background = v;
-    else if (v == 49) ink.Background = -1;
-    else Fail();
-  }
+void Scramble(TerminalModel& term, FuzzInput& in) {
+  Pen ink{30 + in.Small(8), 40 + in.Small(8), false, false, false};
+  for (ModelCell& cell : term.Cells) cell = ModelCell{kGarbage, ink};
+  Wander(term, in);
+  term.Ink = Pen{in.Small(2) ? -1 : 30 + in.Small(8), in.Small(2) ? -1 : 40 + in.Small(8), false, false,
+                 in.Small(4) == 0};
 }
 
-// One CSI sequence starting at bytes[i] (just after ESC): only cursor moves,
-// erases, colours and the two private modes are accepted.
-std::size_t ApplySequence(std::string_view bytes, std::size_t i, TerminalModel& term) {
-  if (i >= bytes.size() || bytes[i] != '[') Fail();
-  ++i;
-  bool priv = i < bytes.size() && bytes[i] == '?';
-  if (priv) ++i;
-  std::size_t start = i;
-  while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-  if (i >= bytes.size()) Fail();
-  std::vector<int> values = Parameters(bytes.substr(start, i - start));
-  char final = bytes[i];
-  if (priv) {
-    if ((final != 'h' && final != 'l') || values.size() != 1) Fail();
-    if (values[0] == 7)
-      term.Autowrap = final == 'h';
-    else if (values[0] != 25)
-      Fail();
-  } else if (final == 'm') {
-    ApplySgr(values, term.Ink);
-  } else {
-    if (values.size() > 2) Fail();
-    const int first = values.empty() ? 0 : values[0];
-    const int count = std::max(first, 1);
-    if (final != 'H' && values.size() > 1) Fail();
-    switch (final) {
-      case 'H': term.MoveTo(count, values.size() > 1 ? std::max(values[1], 1) : 1); break;
-      case 'A': term.MoveTo(term.Row - count, term.Column); break;
-      case 'B': term.MoveTo(term.Row + count, term.Column); break;
-      case 'C': term.MoveTo(term.Row, term.Column + count); break;
-      case 'D': term.MoveTo(term.Row, term.Column - count); break;
-      case 'G': term.MoveTo(term.Row, count); break;
-      case 'J':
-        if (first == 0)
-          term.Erase(term.Here(), term.Rows * term.Columns);
-        else if (first == 2)
-          term.Erase(0, term.Rows * term.Columns);
-        else
-          Fail();
-        term.PendingWrap = false;
-        break;
-      case 'K':
-        if (first != 0) Fail();
-        term.Erase(term.Here(), term.Row * term.Columns);
-        term.PendingWrap = false;
-        break;
-      default: Fail();
-    }
-  }
-  return i + 1;
+void Resize(TerminalModel& term, int rows, int columns, FuzzInput& in) {
+  term.Resize(rows, columns);
+  Scramble(term, in);
 }
 
-// Strict UTF-8: shortest forms only, no surrogates.
-char32_t DecodeUtf8(std::string_view bytes, std::size_t& i) {
-  auto byte = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; };
-  std::uint8_t lead = byte(i);
-  int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0) Fail();
-  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    std::uint8_t next = byte(i + k);
-    if ((next & 0xC0) != 0x80) Fail();
-    code = code << 6 | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) Fail();
-  i += length;
-  return code;
-}
-
-void Replay(std::string_view bytes, bool utf8, TerminalModel& term) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte == 0x1B) {
-      i = ApplySequence(bytes, i + 1, term);
-      continue;
-    }
-    // Output processing is off, so a line feed only goes down.
-    if (byte == '\n' || byte == '\r') {
-      if (byte == '\n')
-        term.LineFeed();
-      else
-        term.MoveTo(term.Row, 1);
-      ++i;
-      continue;
-    }
-    char32_t code;
-    if (utf8) {
-      code = DecodeUtf8(bytes, i);
-    } else {
-      if (byte >= 0x80) Fail();
-      code = byte;
-      ++i;
-    }
-    if (code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F)) Fail();
-    term.Print(code);
-  }
-}
-
-char32_t ExpectedGlyph(std::uint8_t byte, bool utf8) {
-  if (!utf8) return static_cast<unsigned char>(GlyphAsciiLookAlike(byte));
-  return byte == 0 ? U' ' : GlyphCodePoint(byte);
+// The bytes as the terminal takes them; any fault is a finding.
+void Replay(std::string_view bytes, TerminalModel& term) {
+  term.Feed(bytes);
+  if (term.Failed()) Fail();
 }
 
 // Pens seen for each colour byte over the whole run: one pen per byte, colour 7
@@ -289,7 +85,7 @@ void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalMode
     }
   }
   if (state.CursorRow != 0 || state.CursorColumn != 0) {
-    if (state.CursorRow != term.Row || state.CursorColumn != term.Column || term.PendingWrap) Fail();
+    if (state.CursorRow != term.Row || state.CursorColumn != term.Column || term.Column > term.Columns) Fail();
   }
   if (state.Colour >= 0) {
     const std::optional<Pen>& known = pens.OfColour[static_cast<std::uint8_t>(state.Colour)];
@@ -346,11 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput in{data, size};
   RendererState state;
   state.Utf8 = in.Next() % 4 != 0;
-  TerminalModel term;
+  TerminalModel term(TextScreen::Height, TextScreen::Width);
+  term.Utf8 = state.Utf8;
   term.SoftHyphenIsZeroWidth = in.Next() % 4 == 0;
   state.TerminalRows = TerminalLength(in, TextScreen::Height);
   state.TerminalColumns = TerminalLength(in, TextScreen::Width);
-  term.Resize(state.TerminalRows, state.TerminalColumns, in);
+  Resize(term, state.TerminalRows, state.TerminalColumns, in);
   TextScreen grid;
   PenBook pens;
   // Bounded so that one input stays quick.
@@ -362,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: {
         ChangeGrid(grid, in);
         std::string out = RenderFrame(grid, state);
-        Replay(out, state.Utf8, term);
+        Replay(out, term);
         CheckFrame(grid, state, term, pens);
         // Nothing changed, so the next frame is empty.
         if (!RenderFrame(grid, state).empty()) Fail();
@@ -373,13 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int row = static_cast<std::int8_t>(in.Next());
         int column = static_cast<std::int8_t>(in.Next());
         std::string out = MoveTerminalCursor(row, column, state);
-        Replay(out, state.Utf8, term);
+        Replay(out, term);
         if (state.CursorRow != term.Row || state.CursorColumn != term.Column) Fail();
         break;
       }
       case 4:  // someone moved the cursor behind the renderer's back
         state.CursorRow = state.CursorColumn = 0;
-        term.Wander(in);
+        Wander(term, in);
         break;
       case 5:  // the pen changed behind the renderer's back
         state.Colour = -1;
@@ -389,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state.TerminalRows = TerminalLength(in, TextScreen::Height);
         state.TerminalColumns = TerminalLength(in, TextScreen::Width);
         state.NeedsFullRedraw = true;
-        term.Resize(state.TerminalRows, state.TerminalColumns, in);
+        Resize(term, state.TerminalRows, state.TerminalColumns, in);
         break;
       case 7:  // back from a suspension: the screen holds anything
         state.NeedsFullRedraw = true;
-        term.Scramble(in);
+        Scramble(term, in);
         break;
     }
   }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "console/screen/service_error.h"
+#include "console/screen/text_screen.h"
 #include "fuzz_input.h"
-#include "console/service_error.h"
-#include "console/text_screen.h"
 
 namespace {
 

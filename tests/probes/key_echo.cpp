@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program.h"
+#include "console/run/error_trap.h"
+#include "console/run/program.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/tty/program_end.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // A run whose entry fails before the trap is armed: the fatal report.
-#include "console/program.h"
+#include "console/run/program.h"
+#include "console/screen/service_error.h"
 
 namespace {
 void Entry() { throw ServiceError(53); }

@@ -1,7 +1,9 @@
 // A run whose trap target fails after the console was taken over (raw mode,
 // a frame drawn): the fatal report from the busy trap, written over the grid.
-#include "console/console.h"
-#include "console/program.h"
+#include "console/run/error_trap.h"
+#include "console/run/program.h"
+#include "console/screen/service_error.h"
+#include "console/tty/console.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/program.h"
+#include "console/run/program.h"
 
 namespace {
 bool g_failAllocations = false;

@@ -1,5 +1,7 @@
 // A run whose trap target fails in turn: the fatal report from the busy trap.
-#include "console/program.h"
+#include "console/run/error_trap.h"
+#include "console/run/program.h"
+#include "console/screen/service_error.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }

@@ -6,8 +6,12 @@
 
 #include <cstdio>
 
-#include "console/console.h"
-#include "console/program.h"
+#include "console/run/error_trap.h"
+#include "console/run/program.h"
+#include "console/tty/console.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signal_actions.h"
+#include "console/tty/signals.h"
 
 namespace {
 [[noreturn]] void Target() { EndProgram(); }
@@ -22,7 +26,7 @@ void Entry() {
   if (write(3, pid, static_cast<size_t>(length)) > 0) close(3);
   for (;;) {
     HandlePendingSignals();
-    pollfd waits[2] = {{0, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    pollfd waits[2] = {{0, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) continue;
     HandlePendingSignals();
     if (waits[0].revents & (POLLIN | POLLHUP)) {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/binary_file.h"
-#include "console/program.h"
-#include "console/service_error.h"
+#include "console/files/binary_file.h"
+#include "console/run/command_tail.h"
+#include "console/run/error_trap.h"
+#include "console/screen/service_error.h"
+#include "console/tty/console.h"
 #include "viewer/viewer.h"
 #include "viewer_harness.h"
 

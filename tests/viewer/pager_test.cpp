@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/tty/console.h"
 #include "viewer_harness.h"
 
 namespace viewer_test {

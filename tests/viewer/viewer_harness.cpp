@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "console/binary_file.h"
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "console/program.h"
+#include "console/files/binary_file.h"
+#include "console/run/error_trap.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/tty/program_end.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
@@ -111,34 +112,17 @@ void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::s
   });
 }
 
-namespace {
-
-// RunUnderTrap takes a plain procedure; this one runs the body of the test.
-std::function<void()> g_body;
-void RunBody() { g_body(); }
-
-}  // namespace
-
 void ViewerRun::RunTrapped(const std::function<void()>& body, std::function<std::string()> reader) {
   SetKeyReaderForTest(std::move(reader));
-  g_body = body;
-  RunUnderTrap(RunBody);
-  g_body = nullptr;
+  RunUnderTrap(body);
   Final = ShotOf(Screen());
 }
 
 namespace {
 
-// The entry, with the name given instead of the command tail.
+// The program's own entry, with the name given instead of the command tail.
 std::function<void()> EntryFor(const std::string& name) {
-  return [name] {
-    FileName = name;
-    ClearScreen();
-    ArmErrorTrap(ErrorScreen);
-    OpenBinary(FileName, 1);
-    Pager();
-    EndProgram();
-  };
+  return [name] { ViewFile(name); };
 }
 
 }  // namespace

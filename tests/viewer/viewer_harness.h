@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "console/screen/text_screen.h"
 
 namespace viewer_test {
 

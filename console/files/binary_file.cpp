@@ -1,0 +1,252 @@
+#include "console/files/binary_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/files/file_names.h"
+#include "console/screen/service_error.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signal_actions.h"
+#include "console/tty/signals.h"
+#include "console/tty/terminal_modes.h"
+
+namespace {
+
+constexpr int kLastFileNumber = 255;
+
+struct FileSlot {
+  bool InUse = false;
+  OpenFileRecord Record;
+  // A terminal opened as the file is in raw mode until it is closed.
+  bool TerminalModeSaved = false;
+  termios SavedTerminalMode{};
+};
+
+FileSlot gFiles[kLastFileNumber + 1];
+
+bool IsFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= kLastFileNumber; }
+
+FileSlot& OpenSlot(int fileNumber) {
+  if (!IsFileNumber(fileNumber) || !gFiles[fileNumber].InUse) throw ServiceError(52);
+  return gFiles[fileNumber];
+}
+
+bool IsRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+// Never blocks in open itself (a FIFO without a writer, a serial line
+// without carrier); the caller clears O_NONBLOCK afterwards.
+int OpenRetryingSignals(const std::string& path, int flags, mode_t mode = 0) {
+  // Without access-time updates where the owner may ask for that: reading
+  // leaves the file's times alone, and each one-byte read skips the update.
+  int extra = O_NOATIME;
+  for (;;) {
+    const int fd = open(path.c_str(), flags | extra | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd >= 0) return fd;
+    if (errno == EPERM && extra != 0) {
+      extra = 0;  // not the owner: open as usual
+      continue;
+    }
+    if (errno != EINTR) return fd;
+    HandlePendingSignals();
+  }
+}
+
+[[noreturn]] void RaiseOpenFailure(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE: throw ServiceError(67);
+    case EIO: throw ServiceError(57);
+    case ENXIO:
+    case ENODEV: throw ServiceError(68);
+    case ENAMETOOLONG: throw ServiceError(64);
+    case ENOTDIR: throw ServiceError(76);
+    default: throw ServiceError(75);
+  }
+}
+
+bool DirectoryPartExists(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat status;
+  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Creates path empty. A file of that name made meanwhile by another program
+// is left as it is: O_EXCL, never O_TRUNC.
+void CreateEmptyFile(const std::string& path) {
+  const int fd = OpenRetryingSignals(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    close(fd);
+    return;
+  }
+  switch (errno) {
+    case EEXIST: return;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case EDQUOT: throw ServiceError(67);
+    case ENOENT: throw ServiceError(53);
+    case EROFS: throw ServiceError(70);
+    case EIO: throw ServiceError(57);
+    case ENAMETOOLONG: throw ServiceError(64);
+    default: throw ServiceError(75);
+  }
+}
+
+// Read-write, else write-only, else read-only; a missing file in an
+// existing directory is created first.
+int OpenInFirstAllowedMode(const std::string& path) {
+  bool created = false;
+  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    int fd = OpenRetryingSignals(path, mode);
+    int error = errno;
+    if (fd < 0 && error == ENOENT && !created) {
+      if (!DirectoryPartExists(path)) throw ServiceError(76);
+      CreateEmptyFile(path);
+      created = true;
+      fd = OpenRetryingSignals(path, mode);
+      error = errno;
+    }
+    if (fd >= 0) return fd;
+    if (error == ENOENT) throw ServiceError(53);
+    if (!IsRefusal(error)) RaiseOpenFailure(error);
+  }
+  // Refused in all three modes; lock conflicts cannot be told apart here.
+  throw ServiceError(75);
+}
+
+int OpenHostFile(const std::string& path) {
+  // A FIFO opened for writing as well would never see its end.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+    const int fd = OpenRetryingSignals(path, O_RDONLY);
+    if (fd < 0) RaiseOpenFailure(errno);
+    return fd;
+  }
+  return OpenInFirstAllowedMode(path);
+}
+
+[[noreturn]] void CloseAndRaise(int fd, int number) {
+  close(fd);
+  throw ServiceError(number);
+}
+
+[[noreturn]] void RaiseReadFailure(int error, bool isDevice) {
+  if (error == EBADF || error == EISDIR) throw ServiceError(75);
+  if (isDevice || error == EIO) throw ServiceError(57);
+  if (error == EINVAL) throw ServiceError(63);
+  throw ServiceError(75);
+}
+
+// Gives a terminal its mode back and closes; the record is already free.
+void CloseSlotHandle(FileSlot& slot) {
+  const OpenFileRecord record = slot.Record;
+  int error = 0;
+  if (slot.TerminalModeSaved && tcsetattr(record.Handle, TCSANOW, &slot.SavedTerminalMode) != 0)
+    error = errno;
+  // After EINTR the descriptor is gone all the same on this host.
+  if (close(record.Handle) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error != 0) RaiseReadFailure(error, record.IsDevice);
+}
+
+// A name that names a directory (it ends in a separator, "." or "..") is
+// never created as a file: a directory raises 75 as any directory does; a
+// missing one, or a file named as a directory, is a path not found.
+[[noreturn]] void RaiseForDirectoryName(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) throw ServiceError(S_ISDIR(status.st_mode) ? 75 : 76);
+  if (errno == ENOENT || errno == ENOTDIR) throw ServiceError(76);
+  RaiseOpenFailure(errno);
+}
+
+void RaiseForDeviceWord(std::string_view name, std::string_view word) {
+  if (word == "PIPE") throw ServiceError(68);
+  if (word == "COM1" || word == "COM2") {
+    if (!IsValidSerialOptions(name.substr(5))) throw ServiceError(64);
+    const int port = open(word == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1",
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port < 0) throw ServiceError(68);
+    close(port);
+  }
+  throw ServiceError(54);
+}
+
+}  // namespace
+
+void OpenBinary(std::string_view name, int fileNumber) {
+  if (WithoutTrailingBlanks(name).empty()) throw ServiceError(52);
+  const std::string_view deviceWord = DeviceWordOf(name);
+  const std::string path = deviceWord.empty() ? ResolveName(name) : std::string();
+  if (!IsFileNumber(fileNumber)) throw ServiceError(52);
+  if (gFiles[fileNumber].InUse) throw ServiceError(55);
+  if (!deviceWord.empty()) RaiseForDeviceWord(name, deviceWord);
+  if (NamesADirectory(name)) RaiseForDirectoryName(path);
+
+  const int fd = OpenHostFile(path);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
+
+  FileSlot slot;
+  slot.Record.Handle = fd;
+  slot.Record.IsDevice =
+      S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  if (S_ISCHR(status.st_mode) && isatty(fd)) {
+    if (tcgetattr(fd, &slot.SavedTerminalMode) != 0) CloseAndRaise(fd, 57);
+    const termios raw = RawInputMode(slot.SavedTerminalMode);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) CloseAndRaise(fd, 57);
+    slot.TerminalModeSaved = true;
+  }
+  slot.InUse = true;
+  gFiles[fileNumber] = slot;
+}
+
+void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
+  if (position <= 0) throw ServiceError(63);
+  OpenFileRecord& record = OpenSlot(fileNumber).Record;
+  for (;;) {
+    const ssize_t count = record.IsDevice
+                              ? read(record.Handle, &buffer, 1)
+                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
+    if (count == 1) {
+      record.EndReached = false;
+      return;
+    }
+    if (count == 0) {
+      buffer = 0;
+      record.EndReached = true;
+      return;
+    }
+    if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
+    HandlePendingSignals();
+  }
+}
+
+bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
+
+void CloseBinary(int fileNumber) {
+  FileSlot& slot = OpenSlot(fileNumber);
+  slot.InUse = false;
+  CloseSlotHandle(slot);
+}
+
+void CloseAllFiles() {
+  bool failed = false;
+  ServiceError firstFailure(0);
+  for (int fileNumber = 1; fileNumber <= kLastFileNumber; ++fileNumber) {
+    if (!gFiles[fileNumber].InUse) continue;
+    try {
+      CloseBinary(fileNumber);
+    } catch (const ServiceError& error) {
+      if (!failed) firstFailure = error;
+      failed = true;
+    }
+  }
+  if (failed) throw firstFailure;
+}

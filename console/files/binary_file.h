@@ -1,0 +1,23 @@
+#pragma once
+// Random access to the bytes of a file by file number (1..255), one byte per
+// read at 1-based positions, with no buffer or cache in between.
+
+#include <cstdint>
+#include <string_view>
+
+// What an open file number holds.
+struct OpenFileRecord {
+  int Handle = -1;         // the host's file descriptor
+  bool IsDevice = false;   // character device, FIFO or socket: read in sequence
+  bool EndReached = false; // the last read delivered no byte
+};
+
+// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
+void OpenBinary(std::string_view name, int fileNumber);
+// Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
+void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+bool AtEnd(int fileNumber);
+void CloseBinary(int fileNumber);
+// Closes every open file number (the program's end); when a close fails,
+// the others are still closed and the first failure is raised.
+void CloseAllFiles();

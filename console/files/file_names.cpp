@@ -1,0 +1,181 @@
+#include "console/files/file_names.h"
+
+#include <climits>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "console/screen/ascii_case.h"
+#include "console/screen/service_error.h"
+
+namespace {
+
+std::string UpperCased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = UpperAscii(c);
+  return result;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsForbiddenNameByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+}
+
+bool IsDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view text, bool (*isSeparator)(char)) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || isSeparator(text[i])) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+bool IsComma(char c) { return c == ','; }
+
+// Components of the current directory, as the host spells them.
+std::vector<std::string> CurrentDirectoryComponents() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) throw ServiceError(76);
+  std::vector<std::string> components;
+  for (std::string_view piece : SplitAt(buffer.c_str(), IsSeparator))
+    if (!piece.empty()) components.emplace_back(piece);
+  return components;
+}
+
+// The entry of directory that component names: the exact spelling, else
+// the first entry in byte order equal to it ignoring ASCII case. When none
+// matches, or the directory cannot be listed, the component as it stands.
+std::string MatchEntry(const std::string& directory, const std::string& component) {
+  // The exact spelling is asked for first, which spares listing a large directory.
+  struct stat status;
+  if (lstat((directory == "/" ? "/" : directory + "/").append(component).c_str(), &status) == 0)
+    return component;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return component;
+  std::string best;
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == component) {
+      closedir(listing);
+      return component;
+    }
+    if (EqualIgnoringAsciiCase(entryName, component) && (!found || entryName < best)) {
+      best = entryName;
+      found = true;
+    }
+  }
+  closedir(listing);
+  return found ? best : component;
+}
+
+std::string JoinFromRoot(const std::vector<std::string>& components, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += "/" + components[i];
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+std::string_view DeviceWordOf(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                "LPT1", "LPT2", "LPT3", "PIPE"};
+  if (name.size() < 5 || name[4] != ':') return {};
+  for (std::string_view word : kWords)
+    if (EqualIgnoringAsciiCase(name.substr(0, 4), word)) return word;
+  return {};
+}
+
+bool IsValidSerialOptions(std::string_view options) {
+  const std::string text = UpperCased(WithoutTrailingBlanks(options));
+  if (text.empty()) return true;
+  const std::vector<std::string_view> fields = SplitAt(text, IsComma);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view field = fields[i];
+    bool valid = false;
+    switch (i) {
+      case 0: valid = field.empty() || (IsDigits(field) && field.size() <= 6); break;
+      case 1: valid = field.empty() || (field.size() == 1 && std::string_view("NEOSM").find(field[0]) != std::string_view::npos); break;
+      case 2: valid = field.empty() || field == "5" || field == "6" || field == "7" || field == "8"; break;
+      case 3: valid = field.empty() || field == "1" || field == "1.5" || field == "2"; break;
+      default:
+        if (field == "RS" || field == "LF" || field == "PE" || field == "ASC" || field == "BIN") {
+          valid = true;
+        } else if (field.size() >= 2) {
+          const std::string_view word = field.substr(0, 2);
+          const std::string_view count = field.substr(2);
+          valid = (word == "CS" || word == "DS" || word == "CD" || word == "OP") &&
+                  (count.empty() || (IsDigits(count) && count.size() <= 5));
+        }
+    }
+    if (!valid) return false;
+  }
+  return true;
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+bool NamesADirectory(std::string_view typed) {
+  const std::string_view name = WithoutTrailingBlanks(typed);
+  if (name.empty()) return false;
+  std::size_t start = name.size();
+  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  const std::string_view last = name.substr(start);
+  return last.empty() || last == "." || last == "..";
+}
+
+std::string ResolveName(std::string_view typed) {
+  const std::string_view name = WithoutTrailingBlanks(typed);
+  // There are no drive letters here, so every drive named is missing.
+  if (name.size() >= 2 && name[1] == ':') throw ServiceError(68);
+  for (char c : name)
+    if (IsForbiddenNameByte(c)) throw ServiceError(64);
+  const std::vector<std::string_view> pieces = SplitAt(name, IsSeparator);
+  // A wildcard in the last piece as typed is refused before anything is
+  // asked of the host; the one left last by "." and ".." is checked below.
+  if (pieces.back().find_first_of("*?") != std::string_view::npos) throw ServiceError(64);
+
+  const bool fromRoot = !name.empty() && IsSeparator(name.front());
+  std::vector<std::string> components;
+  if (!fromRoot) components = CurrentDirectoryComponents();
+  // The current directory's components are the host's own spelling; only
+  // the ones that come from the name are matched.
+  std::size_t hostComponents = components.size();
+  for (std::string_view piece : pieces) {
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (components.empty()) throw ServiceError(64);
+      components.pop_back();
+      if (hostComponents > components.size()) hostComponents = components.size();
+      continue;
+    }
+    if (piece.size() > NAME_MAX) throw ServiceError(64);
+    components.push_back(UpperCased(piece));
+  }
+  // The last component of the name as resolved: "*/", "*/." and "A?B/X/.."
+  // leave a wildcard there as surely as "*" does.
+  if (!components.empty() && components.back().find_first_of("*?") != std::string::npos)
+    throw ServiceError(64);
+  // Matching changes only letter case, so the length is known already.
+  if (JoinFromRoot(components, components.size()).size() >= PATH_MAX) throw ServiceError(64);
+  for (std::size_t i = hostComponents; i < components.size(); ++i)
+    components[i] = MatchEntry(JoinFromRoot(components, i), components[i]);
+  return JoinFromRoot(components, components.size());
+}

@@ -1,0 +1,609 @@
+#include "console/keys/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "console/keys/cp850_input.h"
+#include "console/screen/ascii_case.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kDel = 0x7F;
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kBel = 0x07;
+
+// Modifier bits as in the xterm parameter, which is 1 + these bits.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+// Lock states: the kitty keyboard protocol, once on, adds them to the
+// modifier parameter of every form (Page Up with Num Lock is ESC [5;129~).
+// No terminal gives these bits another meaning, so they are dropped always.
+constexpr int kCapsLock = 64;
+constexpr int kNumLock = 128;
+// The largest parameter: 1 + every modifier bit up to Num Lock.
+constexpr int kMaxModifierParameter = 1 + 255;
+
+enum class NamedKey {
+  None, Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
+  BackTab, KeypadCentre,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+NamedKey FunctionKey(int number) {  // 1..12
+  return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + number - 1);
+}
+
+// What a sequence stands for: a named key or a character, with modifiers.
+struct KeyEvent {
+  NamedKey Key = NamedKey::None;
+  int Character = -1;
+  int Modifiers = 0;
+};
+
+enum class Step { Found, NeedMore };
+
+struct Parsed {
+  Step Result = Step::Found;
+  std::size_t Length = 0;
+  KeyEvent Event;  // nothing when the sequence has no key string
+  // The key string itself, for the forms that do not go through Event.
+  std::optional<std::string> Key;
+  TerminalReply Reply = TerminalReply::None;
+  // The bytes were a terminal's answer or report, not a keystroke.
+  bool Answer = false;
+  int Row = 0;
+  int Column = 0;
+};
+
+Parsed NeedMore() {
+  Parsed parsed;
+  parsed.Result = Step::NeedMore;
+  return parsed;
+}
+Parsed Found(std::size_t length, KeyEvent event = {}) {
+  Parsed parsed;
+  parsed.Length = length;
+  parsed.Event = event;
+  return parsed;
+}
+Parsed FoundKey(std::size_t length, std::string key) {
+  Parsed parsed = Found(length);
+  parsed.Key = std::move(key);
+  return parsed;
+}
+Parsed FoundAnswer(std::size_t length, TerminalReply reply = TerminalReply::None) {
+  Parsed parsed = Found(length);
+  parsed.Answer = true;
+  parsed.Reply = reply;
+  return parsed;
+}
+
+// Scan codes of the named keys: plain, with Shift, with Ctrl, with Alt;
+// 0 where that combination has no key string. Shift leaves the grey keys
+// as they are, as on the PC keyboard.
+struct ScanCodes {
+  NamedKey Key;
+  std::uint8_t Plain, Shifted, Control, Alternate;
+};
+
+constexpr std::array<ScanCodes, 24> kScanCodes = {{
+    {NamedKey::Up, 72, 72, 0, 0},
+    {NamedKey::Down, 80, 80, 0, 0},
+    {NamedKey::Left, 75, 75, 115, 0},
+    {NamedKey::Right, 77, 77, 116, 0},
+    {NamedKey::Home, 71, 71, 119, 0},
+    {NamedKey::End, 79, 79, 117, 0},
+    {NamedKey::Insert, 82, 82, 0, 0},
+    {NamedKey::Delete, 83, 83, 0, 0},
+    {NamedKey::PageUp, 73, 73, 132, 0},
+    {NamedKey::PageDown, 81, 81, 118, 0},
+    {NamedKey::BackTab, 15, 15, 0, 0},
+    {NamedKey::KeypadCentre, 0, 0, 0, 0},
+    {NamedKey::F1, 59, 84, 94, 104},
+    {NamedKey::F2, 60, 85, 95, 105},
+    {NamedKey::F3, 61, 86, 96, 106},
+    {NamedKey::F4, 62, 87, 97, 107},
+    {NamedKey::F5, 63, 88, 98, 108},
+    {NamedKey::F6, 64, 89, 99, 109},
+    {NamedKey::F7, 65, 90, 100, 110},
+    {NamedKey::F8, 66, 91, 101, 111},
+    {NamedKey::F9, 67, 92, 102, 112},
+    {NamedKey::F10, 68, 93, 103, 113},
+    {NamedKey::F11, 133, 135, 137, 139},
+    {NamedKey::F12, 134, 136, 138, 140},
+}};
+
+// VT220 tilde codes (ESC [ n ~), with the Linux console's and rxvt's extras.
+struct TildeCode {
+  int Number;
+  NamedKey Key;
+  int Modifiers;
+};
+
+constexpr std::array<TildeCode, 28> kTildeCodes = {{
+    {1, NamedKey::Home, 0},      {2, NamedKey::Insert, 0},   {3, NamedKey::Delete, 0},
+    {4, NamedKey::End, 0},       {5, NamedKey::PageUp, 0},   {6, NamedKey::PageDown, 0},
+    {7, NamedKey::Home, 0},      {8, NamedKey::End, 0},      {11, NamedKey::F1, 0},
+    {12, NamedKey::F2, 0},       {13, NamedKey::F3, 0},      {14, NamedKey::F4, 0},
+    {15, NamedKey::F5, 0},       {17, NamedKey::F6, 0},      {18, NamedKey::F7, 0},
+    {19, NamedKey::F8, 0},       {20, NamedKey::F9, 0},      {21, NamedKey::F10, 0},
+    {23, NamedKey::F11, 0},      {24, NamedKey::F12, 0},
+    // Shift+F3 to Shift+F10 of the Linux console and rxvt (their Shift+F1
+    // and Shift+F2 send 23 and 24, the same as F11 and F12).
+    {25, NamedKey::F3, kShift},  {26, NamedKey::F4, kShift}, {28, NamedKey::F5, kShift},
+    {29, NamedKey::F6, kShift},  {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift},
+    {33, NamedKey::F9, kShift},  {34, NamedKey::F10, kShift},
+}};
+
+// Final bytes of CSI sequences that name a key (ESC [ X, ESC [ 1 ; m X).
+struct FinalCode {
+  char Final;
+  NamedKey Key;
+  int Modifiers;
+};
+
+constexpr std::array<FinalCode, 17> kCsiFinals = {{
+    {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
+    {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
+    {'E', NamedKey::KeypadCentre, 0}, {'G', NamedKey::KeypadCentre, 0},
+    {'Z', NamedKey::BackTab, 0},
+    {'P', NamedKey::F1, 0},     {'Q', NamedKey::F2, 0},      {'R', NamedKey::F3, 0},
+    {'S', NamedKey::F4, 0},
+    // rxvt's Shift+arrows.
+    {'a', NamedKey::Up, kShift}, {'b', NamedKey::Down, kShift},
+    {'c', NamedKey::Right, kShift}, {'d', NamedKey::Left, kShift},
+}};
+
+// Final bytes after SS3 (ESC O X): application cursor keys, F1-F4, rxvt's
+// Ctrl+arrows.
+constexpr std::array<FinalCode, 15> kSs3Finals = {{
+    {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
+    {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
+    {'E', NamedKey::KeypadCentre, 0},
+    {'P', NamedKey::F1, 0},     {'Q', NamedKey::F2, 0},      {'R', NamedKey::F3, 0},
+    {'S', NamedKey::F4, 0},
+    {'a', NamedKey::Up, kCtrl}, {'b', NamedKey::Down, kCtrl},
+    {'c', NamedKey::Right, kCtrl}, {'d', NamedKey::Left, kCtrl},
+}};
+
+// The application keypad (ESC O X) as the characters of the numeric keypad.
+// The Linux console sends 'l' for its keypad plus.
+struct KeypadCode {
+  char Final;
+  char Character;
+};
+
+constexpr std::array<KeypadCode, 18> kKeypadFinals = {{
+    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', '+'}, {'m', '-'},
+    {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
+    {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+}};
+
+std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+std::optional<std::uint8_t> AltCharacterScanCode(int character) {
+  constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows = {{
+      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
+  character = LowerAscii(character);
+  for (const auto& [keys, first] : rows) {
+    std::size_t at = keys.find(static_cast<char>(character));
+    if (at != std::string_view::npos) return static_cast<std::uint8_t>(first + at);
+  }
+  return std::nullopt;
+}
+
+std::string KeyStringOf(const KeyEvent& event) {
+  if (event.Character >= 0) {
+    if (event.Modifiers == 0 || event.Modifiers == kShift) return std::string(1, static_cast<char>(event.Character));
+    if (event.Modifiers == kCtrl && event.Character == '\r') return "\n";
+    if (event.Modifiers == kAlt) {
+      if (auto scan = AltCharacterScanCode(event.Character)) return ExtendedKey(*scan);
+    }
+    return {};
+  }
+  for (const ScanCodes& codes : kScanCodes) {
+    if (codes.Key != event.Key) continue;
+    std::uint8_t scan = 0;
+    switch (event.Modifiers) {
+      case 0: scan = codes.Plain; break;
+      case kShift: scan = codes.Shifted; break;
+      case kCtrl: scan = codes.Control; break;
+      case kAlt: scan = codes.Alternate; break;
+      default: break;
+    }
+    return scan == 0 ? std::string() : ExtendedKey(scan);
+  }
+  return {};
+}
+
+// The modifier bits of an xterm parameter without the lock states, or -1
+// for a value out of range. Bits beyond Shift, Alt and Ctrl (Meta, and the
+// kitty protocol's Super, Hyper, Meta) stay, so such keys have no key string.
+int ModifiersOfParameter(int parameter) {
+  if (parameter < 1 || parameter > kMaxModifierParameter) return -1;
+  return (parameter - 1) & ~(kCapsLock | kNumLock);
+}
+
+bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+struct Utf8Character {
+  Parsed Shape;
+  std::optional<char32_t> CodePoint;  // nothing for an invalid or cut sequence
+};
+
+// One UTF-8 character at the start of bytes (first byte 0x80 or above).
+Utf8Character ParseUtf8(std::string_view bytes, bool waitExpired) {
+  unsigned char lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; codePoint = lead & 0x1F; }
+  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; codePoint = lead & 0x0F; }
+  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; codePoint = lead & 0x07; }
+  else return {Found(1), std::nullopt};
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {waitExpired ? Found(bytes.size()) : NeedMore(), std::nullopt};
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    bool valid = IsContinuation(byte);
+    // The second byte also rules out overlong forms, surrogates and code
+    // points beyond U+10FFFF.
+    if (i == 1 && lead == 0xE0) valid = byte >= 0xA0 && byte <= 0xBF;
+    if (i == 1 && lead == 0xED) valid = byte >= 0x80 && byte <= 0x9F;
+    if (i == 1 && lead == 0xF0) valid = byte >= 0x90 && byte <= 0xBF;
+    if (i == 1 && lead == 0xF4) valid = byte >= 0x80 && byte <= 0x8F;
+    if (!valid) return {Found(i), std::nullopt};
+    codePoint = (codePoint << 6) | (byte & 0x3F);
+  }
+  return {Found(length), codePoint};
+}
+
+// The character key of a typed character, or nothing. Code page 850's 224
+// and 240 are the grey-key markers of the PC keyboard and 253 is refused
+// there too, so those three characters cannot be typed.
+std::string CharacterKeyOf(char32_t codePoint) {
+  std::optional<std::uint8_t> byte = Cp850ByteOf(codePoint);
+  if (!byte || *byte == 224 || *byte == 240 || *byte == 253) return {};
+  return std::string(1, static_cast<char>(*byte));
+}
+
+struct Parameters {
+  bool Valid = true;
+  int Count = 0;
+  std::array<int, 2> Values = {0, 0};
+  std::array<bool, 2> Given = {false, false};
+};
+
+// "n;m" with at most two numbers; anything else (private markers, colons,
+// intermediates, a third number) is not a key of ours.
+Parameters ParseParameters(std::string_view text) {
+  Parameters parameters;
+  int index = 0;
+  for (char c : text) {
+    if (c == ';') {
+      if (++index >= 2) { parameters.Valid = false; return parameters; }
+    } else if (c >= '0' && c <= '9') {
+      int& value = parameters.Values[index];
+      value = value > 9999 ? value : value * 10 + (c - '0');
+      parameters.Given[index] = true;
+    } else {
+      parameters.Valid = false;
+      return parameters;
+    }
+  }
+  parameters.Count = index + 1;
+  return parameters;
+}
+
+KeyEvent TildeKey(const Parameters& parameters, char final) {
+  if (!parameters.Given[0]) return {};
+  int modifiers = parameters.Given[1] ? ModifiersOfParameter(parameters.Values[1]) : 0;
+  if (modifiers < 0) return {};
+  // rxvt marks modifiers with the final byte.
+  if (final == '$') modifiers |= kShift;
+  if (final == '^') modifiers |= kCtrl;
+  if (final == '@') modifiers |= kCtrl | kShift;
+  for (const TildeCode& code : kTildeCodes) {
+    if (code.Number == parameters.Values[0]) {
+      return {code.Key, -1, modifiers | code.Modifiers};
+    }
+  }
+  return {};
+}
+
+KeyEvent LetterKey(const Parameters& parameters, char final) {
+  // ESC [ X or ESC [ 1 ; m X.
+  if (parameters.Given[0] && parameters.Values[0] != 1) return {};
+  int modifiers = parameters.Given[1] ? ModifiersOfParameter(parameters.Values[1]) : 0;
+  if (modifiers < 0) return {};
+  for (const FinalCode& code : kCsiFinals) {
+    if (code.Final == final) return {code.Key, -1, modifiers | code.Modifiers};
+  }
+  return {};
+}
+
+bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsParameterByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+// The answers to the start-up queries: ESC [ ? flags u and ESC [ ? ... c.
+TerminalReply ReplyOf(std::string_view body, char final) {
+  if (body.empty() || body[0] != '?') return TerminalReply::None;
+  std::string_view rest = body.substr(1);
+  bool digitsOnly = !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+  if (final == 'u' && digitsOnly) return TerminalReply::KittyKeyboardFlags;
+  if (final == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos)
+    return TerminalReply::DeviceAttributes;
+  return TerminalReply::None;
+}
+
+// The kitty protocol's keypad codes, from KP_0 (57399) to KP_BEGIN (57427).
+constexpr int kFirstKeypadCode = 57399;
+constexpr std::array<KeyEvent, 29> kKittyKeypad = {{
+    {NamedKey::None, '0', 0}, {NamedKey::None, '1', 0}, {NamedKey::None, '2', 0},
+    {NamedKey::None, '3', 0}, {NamedKey::None, '4', 0}, {NamedKey::None, '5', 0},
+    {NamedKey::None, '6', 0}, {NamedKey::None, '7', 0}, {NamedKey::None, '8', 0},
+    {NamedKey::None, '9', 0}, {NamedKey::None, '.', 0}, {NamedKey::None, '/', 0},
+    {NamedKey::None, '*', 0}, {NamedKey::None, '-', 0}, {NamedKey::None, '+', 0},
+    {NamedKey::None, '\r', 0}, {NamedKey::None, '=', 0}, {NamedKey::None, ',', 0},
+    {NamedKey::Left, -1, 0},  {NamedKey::Right, -1, 0}, {NamedKey::Up, -1, 0},
+    {NamedKey::Down, -1, 0},  {NamedKey::PageUp, -1, 0}, {NamedKey::PageDown, -1, 0},
+    {NamedKey::Home, -1, 0},  {NamedKey::End, -1, 0},    {NamedKey::Insert, -1, 0},
+    {NamedKey::Delete, -1, 0}, {NamedKey::KeypadCentre, -1, 0},
+}};
+
+// The protocol's Print Screen key, and the scan code of Ctrl+Print Screen.
+constexpr int kPrintScreenCode = 57361;
+constexpr std::uint8_t kCtrlPrintScreenScanCode = 114;
+
+bool IsLetter(int code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); }
+
+// ESC [ code ; modifiers u with the protocol's "disambiguate" flag: keys whose
+// legacy bytes are ambiguous (Esc, Alt and Ctrl combinations, the keypad).
+std::string KittyKeyString(const Parameters& parameters) {
+  if (!parameters.Given[0]) return {};
+  const int code = parameters.Values[0];
+  const int modifiers = ModifiersOfParameter(parameters.Given[1] ? parameters.Values[1] : 1);
+  if (modifiers < 0) return {};
+  constexpr int kSuperHyperMeta = kMeta | 16 | 32;
+  if (modifiers & kSuperHyperMeta) return {};
+  if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(kKittyKeypad.size())) {
+    KeyEvent event = kKittyKeypad[static_cast<std::size_t>(code - kFirstKeypadCode)];
+    if (event.Character >= 0 && (modifiers & kAlt)) return {};  // as Alt with a keypad character
+    event.Modifiers = modifiers;
+    return KeyStringOf(event);
+  }
+  // Print Screen has no legacy form: only Ctrl+Print Screen has a key string.
+  if (code == kPrintScreenCode) return modifiers == kCtrl ? ExtendedKey(kCtrlPrintScreenScanCode) : "";
+  const bool shifted = modifiers == kShift;
+  switch (code) {
+    case 27: return modifiers == 0 || shifted ? "\x1b" : "";
+    case 13: return modifiers == 0 || shifted ? "\r" : modifiers == kCtrl ? "\n" : "";
+    case 9: return modifiers == 0 ? "\t" : shifted ? ExtendedKey(15) : "";
+    case 127: return modifiers == 0 || shifted ? "\b" : modifiers == kCtrl ? "\x7f" : "";
+    default: break;
+  }
+  if (modifiers == kCtrl || (modifiers == (kCtrl | kShift) && IsLetter(code))) {
+    if (code == ' ' || code == '2' || code == '@') return ExtendedKey(3);
+    if (IsLetter(code) || code == '[' || code == '\\' || code == ']')
+      return std::string(1, static_cast<char>(code & 0x1F));
+    return {};
+  }
+  if (modifiers == kAlt || (modifiers == (kAlt | kShift) && IsLetter(code))) {
+    if (code < 0x80) {
+      if (auto scan = AltCharacterScanCode(code)) return ExtendedKey(*scan);
+    }
+    return {};
+  }
+  if (modifiers == 0 && code >= 0x20 && code != 0x7F) return CharacterKeyOf(static_cast<char32_t>(code));
+  return {};
+}
+
+// A report of the cursor position: ESC [ row ; column R. Row 1 is also
+// F3 with modifiers (ESC [ 1 ; m R), so it counts only while awaited.
+bool IsCursorReport(const Parameters& parameters, char final, const KeyDecoderOptions& options) {
+  if (final != 'R' || !parameters.Valid || parameters.Count != 2) return false;
+  if (!parameters.Given[0] || !parameters.Given[1] || parameters.Values[1] < 1) return false;
+  const int row = parameters.Values[0];
+  return row >= 2 || (row == 1 && options.CursorReportAwaited);
+}
+
+// A whole control sequence: body is what lies between ESC [ and the final
+// byte. Private markers (< = > ?) and intermediate bytes belong to reports
+// only: no key has them.
+Parsed ControlSequence(std::string_view body, char final, std::size_t length, bool intermediates,
+                       const KeyDecoderOptions& options) {
+  TerminalReply reply = ReplyOf(body, final);
+  if (reply != TerminalReply::None) return FoundAnswer(length, reply);
+  Parameters parameters = ParseParameters(body);
+  if (IsCursorReport(parameters, final, options)) {
+    Parsed parsed = FoundAnswer(length, TerminalReply::CursorPosition);
+    parsed.Row = parameters.Values[0];
+    parsed.Column = parameters.Values[1];
+    return parsed;
+  }
+  const bool privateMarker = !body.empty() && static_cast<unsigned char>(body[0]) >= 0x3C;
+  if (intermediates || privateMarker) return FoundAnswer(length);
+  if (!parameters.Valid) return Found(length);
+  if (final == 'u' && options.KittyKeys) return FoundKey(length, KittyKeyString(parameters));
+  bool tilde = final == '~' || final == '$' || final == '^' || final == '@';
+  return Found(length, tilde ? TildeKey(parameters, final) : LetterKey(parameters, final));
+}
+
+// ESC [ ... : bytes[0..1] are ESC [. The sequence runs, as ECMA-48 builds
+// it, over parameter bytes, then intermediate bytes, up to one final byte,
+// however long it is. A byte that no control sequence holds (a control, DEL,
+// a byte from 0x80 up) ends it there without key string and is left for the
+// next key. Bytes out of order (a parameter byte after an intermediate) leave
+// the sequence broken but still running to its final byte, so none of its
+// bytes turns into a key.
+Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
+  if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();  // Alt+[
+  if (bytes[2] == '[') {
+    // The Linux console's F1-F5: ESC [ [ A..E.
+    if (bytes.size() == 3) return waitExpired ? Found(3) : NeedMore();
+    unsigned char final = static_cast<unsigned char>(bytes[3]);
+    if (final >= 'A' && final <= 'E') return Found(4, {FunctionKey(final - 'A' + 1)});
+    return IsFinalByte(final) ? Found(4) : Found(3);
+  }
+  bool intermediates = false;
+  bool digitsOnly = true;
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (i >= kMaxSequenceLength) return Found(i);
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    // rxvt ends Shift keys with '$' (ESC [ 2 3 $), which is otherwise an
+    // intermediate byte (the mode report ESC [ ? 1 ; 2 $ y).
+    const bool rxvtFinal = byte == '$' && i > 2 && digitsOnly && !intermediates;
+    if (IsFinalByte(byte) || rxvtFinal) {
+      return ControlSequence(bytes.substr(2, i - 2), static_cast<char>(byte), i + 1, intermediates, options);
+    }
+    if (IsParameterByte(byte)) {
+      digitsOnly = digitsOnly && IsDigit(byte);
+    } else if (IsIntermediateByte(byte)) {
+      intermediates = true;
+    } else {
+      return Found(i);
+    }
+  }
+  return waitExpired ? Found(bytes.size()) : NeedMore();
+}
+
+// The introducers of the control strings: DCS (P), SOS (X), OSC (]), PM (^)
+// and APC (_).
+bool IsStringIntroducer(unsigned char byte) {
+  return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
+}
+
+// The bytes of a control string: format effectors and graphic characters,
+// and bytes from 0x80 up (UTF-8 text, as in a window title).
+bool IsStringByte(unsigned char byte) {
+  return (byte >= 0x08 && byte <= 0x0D) || (byte >= 0x20 && byte <= 0x7E) || byte >= 0x80;
+}
+
+// ESC and a string introducer: the string runs up to ST (ESC \), an OSC
+// also up to BEL. A byte that no string holds, or an ESC that does not begin
+// ST, ends it there without key string and is left for the next key. Alone,
+// or broken at once, the two bytes are Alt with the introducer's key.
+Parsed ParseControlString(std::string_view bytes, bool waitExpired) {
+  const KeyEvent alt{NamedKey::None, static_cast<unsigned char>(bytes[1]), kAlt};
+  if (bytes.size() == 2) return waitExpired ? Found(2, alt) : NeedMore();
+  const bool bellEnds = bytes[1] == ']';
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    if (i >= kMaxSequenceLength) return Found(i);
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == kEsc) {
+      if (i + 1 == bytes.size()) break;  // the start of ST, or of a key
+      if (bytes[i + 1] == '\\') return FoundAnswer(i + 2);
+    } else if (byte == kBel && bellEnds) {
+      return FoundAnswer(i + 1);
+    } else if (IsStringByte(byte)) {
+      continue;
+    }
+    return i == 2 ? Found(2, alt) : Found(i);
+  }
+  return waitExpired ? Found(bytes.size()) : NeedMore();
+}
+
+// ESC O ... : bytes[0..1] are ESC O.
+Parsed ParseSs3(std::string_view bytes, bool waitExpired) {
+  const KeyEvent altO{NamedKey::None, 'o', kAlt};
+  if (bytes.size() == 2) return waitExpired ? Found(2, altO) : NeedMore();
+  std::size_t i = 2;
+  int parameter = 0;
+  // Konsole puts the modifier parameter after SS3: ESC O 5 P.
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+    if (i >= 4) return Found(i);  // no key has a longer parameter
+    parameter = parameter * 10 + (bytes[i] - '0');
+    ++i;
+  }
+  if (i == bytes.size()) return waitExpired ? Found(i) : NeedMore();
+  unsigned char final = static_cast<unsigned char>(bytes[i]);
+  if (!IsFinalByte(final)) return i == 2 ? Found(2, altO) : Found(i);
+  int modifiers = i == 2 ? 0 : ModifiersOfParameter(parameter);
+  if (modifiers < 0) return Found(i + 1);
+  for (const FinalCode& code : kSs3Finals) {
+    if (code.Final == static_cast<char>(final)) return Found(i + 1, {code.Key, -1, modifiers | code.Modifiers});
+  }
+  for (const KeypadCode& code : kKeypadFinals) {
+    if (code.Final == static_cast<char>(final)) return Found(i + 1, {NamedKey::None, code.Character, modifiers});
+  }
+  return Found(i + 1);
+}
+
+// Alt with a special key; Alt with a keypad character has no key string.
+KeyEvent WithAlt(KeyEvent event) {
+  if (event.Key == NamedKey::None || (event.Modifiers & kAlt)) return {};
+  event.Modifiers |= kAlt;
+  return event;
+}
+
+const KeyEvent kEscKey{NamedKey::None, kEsc, 0};
+
+// bytes[0] is ESC.
+Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
+  if (bytes.size() == 1) return waitExpired ? Found(1, kEscKey) : NeedMore();
+  unsigned char next = static_cast<unsigned char>(bytes[1]);
+  if (next == '[') return ParseCsi(bytes, waitExpired, options);
+  if (next == 'O') return ParseSs3(bytes, waitExpired);
+  if (IsStringIntroducer(next)) return ParseControlString(bytes, waitExpired);
+  if (next == kEsc) {
+    // ESC ESC [ ... and ESC ESC O ...: Alt with a special key (rxvt, the
+    // Linux console, tmux). An answer of the terminal after the first ESC
+    // makes that ESC the Esc key, typed ahead of the answer (tmux passes
+    // both on together). Otherwise ESC ESC is Alt+Esc, which has no key
+    // string; what follows it is the next key. (Esc pressed twice comes as
+    // two lone ESCs, the first settled by its wait before the second came.)
+    if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();
+    const unsigned char third = static_cast<unsigned char>(bytes[2]);
+    const bool specialKey = third == '[' || third == 'O';
+    if (!specialKey && !IsStringIntroducer(third)) return Found(2);
+    Parsed inner = ParseEscape(bytes.substr(1), waitExpired, options);
+    if (inner.Result == Step::NeedMore) return inner;
+    if (inner.Answer) return Found(1, kEscKey);
+    if (!specialKey) return Found(2);
+    return Found(inner.Length + 1, WithAlt(inner.Event));
+  }
+  if (next < 0x20 || next == kDel) return Found(2);  // Alt+Enter, Alt+Tab, Alt+Backspace
+  if (next < 0x80) return Found(2, {NamedKey::None, next, kAlt});
+  if (!options.Utf8) return Found(2);
+  // Alt with a non-ASCII character: consume the whole character.
+  Parsed character = ParseUtf8(bytes.substr(1), waitExpired).Shape;
+  if (character.Result == Step::NeedMore) return character;
+  return Found(character.Length + 1);
+}
+
+std::string ControlOrAsciiKey(unsigned char byte, const KeyDecoderOptions& options) {
+  if (byte == 0) return ExtendedKey(3);  // Ctrl+2, Ctrl+Space
+  // Backspace by role: the erase character is Backspace, the other one of
+  // 8 and 127 is Ctrl+Backspace.
+  if (options.EraseChar == kDel) {
+    if (byte == kDel) return std::string(1, static_cast<char>(kBackspace));
+    if (byte == kBackspace) return std::string(1, static_cast<char>(kDel));
+  }
+  return std::string(1, static_cast<char>(byte));
+}
+
+DecodedKey Settled(const Parsed& parsed, std::string key) {
+  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply, parsed.Row, parsed.Column};
+}
+
+}  // namespace
+
+DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
+  if (bytes.empty()) return {true, 0, {}};
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (first == kEsc) {
+    Parsed parsed = ParseEscape(bytes, waitExpired, options);
+    if (parsed.Result == Step::NeedMore) return Settled(parsed, {});
+    return Settled(parsed, parsed.Key ? *parsed.Key : KeyStringOf(parsed.Event));
+  }
+  if (first < 0x80) return {false, 1, ControlOrAsciiKey(first, options)};
+  if (!options.Utf8) {
+    // Latin-1: 0x80-0x9F are C1 controls, not characters.
+    return {false, 1, first < 0xA0 ? std::string() : CharacterKeyOf(first)};
+  }
+  Utf8Character character = ParseUtf8(bytes, waitExpired);
+  return Settled(character.Shape, character.CodePoint ? CharacterKeyOf(*character.CodePoint) : std::string());
+}

@@ -1,0 +1,136 @@
+// The fatal report: the failures that the trap cannot take, written where
+// the user sees them, and on the console a key awaited before the end.
+#include "console/run/fatal_report.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/files/binary_file.h"
+#include "console/tty/console.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signal_actions.h"
+#include "console/tty/signals.h"
+#include "console/tty/terminal.h"
+#include "console/tty/terminal_modes.h"
+
+namespace {
+
+std::string ReportLine(const ServiceError& error) {
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:%04X", static_cast<unsigned>(error.Segment),
+                static_cast<unsigned>(error.Offset));
+  std::string line = "\r\n";
+  line += ErrorMessage(error.Number);
+  line += " dans ";
+  line += "ligne ";
+  line += "0";
+  line += " de ";
+  line += "module ";
+  line += "PARCOURT";
+  line += " \x85 l'adresse ";  // a-grave in code page 850
+  line += place;
+  line += "\r\n";
+  return line;
+}
+
+// Standard output and input are the terminal that the grid is drawn on.
+bool IsTheConsole(int fd) { return HasTerminal() && IsTheTerminal(fd); }
+
+bool StandardOutputIsConsole() { return IsTheConsole(1); }
+
+void WriteReportText(std::string_view cp850) {
+  if (StandardOutputIsConsole())
+    WriteAtConsoleCursor(cp850);
+  else
+    WriteToStandardOutput(EncodeText(cp850));
+}
+
+void IdlePause() {
+  volatile int steps = 0;
+  for (int outer = 0; outer < 200; ++outer)
+    for (int inner = 0; inner < 1000; ++inner) steps = steps + 1;
+}
+
+// One key from the console on fd 0, not echoed; the keys typed before are
+// discarded, and so is the rest of a key that sends several bytes. A stop
+// gives the terminal back as it was found at start and takes it again on
+// continuing, so that the end still has the settings to give back.
+void AwaitOneKeyUnechoed() {
+  termios saved{};
+  if (tcgetattr(0, &saved) != 0) return;
+  termios quiet = UnechoedMode(saved);
+  tcsetattr(0, TCSAFLUSH, &quiet);
+  tcflush(0, TCIFLUSH);
+  bool terminalLost = false;
+  const StopHooks hooks{
+      [&saved] { tcsetattr(0, TCSANOW, &saved); },
+      // Unechoed again from whatever the terminal now is.
+      [&saved, &quiet, &terminalLost] {
+        if (tcgetattr(0, &saved) != 0) {
+          terminalLost = true;
+          return;
+        }
+        quiet = UnechoedMode(saved);
+        tcsetattr(0, TCSANOW, &quiet);
+      }};
+  for (;;) {
+    // The signal pipe beside the key: a signal noted just before the wait
+    // still wakes it.
+    pollfd waits[2] = {{0, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
+    const int ready = poll(waits, 2, -1);
+    if (ready < 0 && errno != EINTR) break;
+    try {
+      HandlePendingSignals(hooks);
+    } catch (const ProgramEnded&) {
+      tcsetattr(0, TCSANOW, &saved);
+      throw;
+    }
+    if (terminalLost) return;
+    if (ready <= 0 || waits[0].revents == 0) continue;
+    char byte;
+    const ssize_t got = read(0, &byte, 1);
+    if (got == 1) break;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    break;  // end of input or a failing terminal: nothing to wait for
+  }
+  tcflush(0, TCIFLUSH);
+  tcsetattr(0, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void WriteToStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(1, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // EPIPE, EBADF and the like: nobody reads the report
+    }
+  }
+}
+
+void FatalErrorReport(const ServiceError& error) {
+  WriteReportText(ReportLine(error));
+  try {
+    CloseAllFiles();
+  } catch (const ServiceError&) {
+    // Already reporting: a file that will not close changes nothing now.
+  }
+  // Only on the console itself: another terminal, a file or a pipe as
+  // either stream gets no prompt and no wait.
+  if (IsTheConsole(0) && IsTheConsole(1)) {
+    WriteReportText("\r\nAppuyez sur une touche pour retourner au syst\x8Ame");  // e-grave
+    IdlePause();
+    AwaitOneKeyUnechoed();
+    WriteReportText("\r\n");
+  }
+}
+

@@ -1,0 +1,17 @@
+#pragma once
+// How a run goes, top to bottom:
+// 1. Start-up (RunProgram): character set, command tail, terminal and its saved settings,
+//    key source, signal handlers. Nothing is written yet.
+// 2. The entry runs under the error trap (RunUnderTrap, error_trap.h).
+// 3. The viewer's entry clears the screen, arms the trap, opens the file and runs the pager.
+// 4. Key waits (ReadKey) present the screen, then sleep in poll(2) on the keys and the signal pipe.
+// 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals).
+// 6. The end: EndProgram throws ProgramEnded; the trap catches it and does the end work
+//    once (trap busy, files closed, terminal given back).
+// 7. A failure goes to the armed target once, else to the fatal report (fatal_report.h);
+//    the same end work follows. The exit status is always 0.
+
+#include <functional>
+
+// Start-up, the entry under the trap, and the end; returns the exit status (0).
+int RunProgram(int argc, char** argv, const std::function<void()>& entry);

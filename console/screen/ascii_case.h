@@ -1,0 +1,23 @@
+#pragma once
+// ASCII letter case, the only case the program folds: names, the command
+// tail, locale names and key letters. Bytes from 128 up never change.
+
+#include <cstddef>
+#include <string_view>
+
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr int LowerAscii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+// Whether text holds word anywhere, ignoring ASCII case.
+constexpr bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view word) {
+  for (std::size_t start = 0; start + word.size() <= text.size(); ++start)
+    if (EqualIgnoringAsciiCase(text.substr(start, word.size()), word)) return true;
+  return false;
+}

@@ -1,0 +1,171 @@
+// The one text screen and the terminal it is drawn on: the screen's
+// operations act on the model; frames are drawn only when presented.
+#include "console/tty/console.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "console/screen/glyphs.h"
+#include "console/screen/renderer.h"
+#include "console/tty/charset.h"
+#include "console/tty/key_input.h"
+#include "console/tty/terminal.h"
+
+namespace {
+
+struct ConsoleState {
+  TextScreen Screen;
+  RendererState Renderer;
+  bool Started = false;  // the first screen operation has run
+  bool Ended = false;    // RestoreConsole has run
+  // Plain text was written over the grid (the fatal report): no more frames,
+  // and the cursor stays where the text ended.
+  bool TextWritten = false;
+};
+
+ConsoleState g_console;
+
+void ReadSize() {
+  TerminalSize size = ReadTerminalSize();
+  g_console.Renderer.TerminalRows = size.Rows;
+  g_console.Renderer.TerminalColumns = size.Columns;
+}
+
+// The first screen operation takes the terminal over.
+void StartScreen() {
+  if (g_console.Started || g_console.Ended) return;
+  g_console.Started = true;
+  if (!HasTerminal()) return;
+  ReadSize();
+  g_console.Renderer.NeedsFullRedraw = true;
+  ActivateTerminal();
+}
+
+bool Drawing() { return HasTerminal() && TerminalActive() && !g_console.TextWritten; }
+
+// The terminal cursor at the grid's cursor; the pending-wrap position shows
+// in the last column.
+void PlaceCursorAtGridCursor() {
+  const TextScreen& screen = g_console.Screen;
+  WriteToTerminal(MoveTerminalCursor(screen.Row, std::min(screen.Column, TextScreen::Width), g_console.Renderer));
+}
+
+}  // namespace
+
+TextScreen& Screen() { return g_console.Screen; }
+
+void InitConsole() {
+  OpenTerminal();
+  g_console.Renderer.Utf8 = TerminalIsUtf8();
+}
+
+void ClearScreen() {
+  StartScreen();
+  g_console.Screen.ClearScreen();
+}
+
+void SetPrintArea(int top, int bottom) {
+  StartScreen();
+  g_console.Screen.SetPrintArea(top, bottom);
+}
+
+void Locate(std::optional<int> row, std::optional<int> column) {
+  StartScreen();
+  g_console.Screen.Locate(row, column);
+}
+
+void PrintText(std::string_view text, bool endLine) {
+  StartScreen();
+  g_console.Screen.PrintText(text, endLine);
+}
+
+void PrintInteger(std::int64_t value) {
+  StartScreen();
+  g_console.Screen.PrintInteger(value);
+}
+
+int CursorRow() {
+  StartScreen();
+  return g_console.Screen.CursorRow();
+}
+
+void PresentScreen() {
+  if (!Drawing()) return;
+  WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
+}
+
+void RestoreConsole() noexcept {
+  if (g_console.Ended) return;
+  g_console.Ended = true;
+  try {
+    if (!TerminalActive()) return;
+    if (Drawing()) {
+      PresentScreen();
+      PlaceCursorAtGridCursor();
+    }
+    DiscardAwaitedTerminalAnswer();
+    DeactivateTerminal();
+  } catch (...) {
+    // Out of memory while composing the last frame: still give the
+    // terminal's settings back.
+    DeactivateTerminal();
+  }
+}
+
+void SuspendConsole() {
+  if (!TerminalActive()) return;
+  if (Drawing()) PlaceCursorAtGridCursor();
+  DeactivateTerminal();
+  g_console.Renderer.NeedsFullRedraw = true;
+}
+
+void ResumeConsole() {
+  if (!g_console.Started || g_console.Ended || TerminalActive() || !HasTerminal()) return;
+  ReadSize();
+  ActivateTerminal();
+  g_console.Renderer.NeedsFullRedraw = true;
+  PresentScreen();
+}
+
+void ConsoleResized() {
+  if (!HasTerminal()) return;
+  ReadSize();
+  g_console.Renderer.NeedsFullRedraw = true;
+  PresentScreen();
+}
+
+std::string EncodeText(std::string_view cp850) {
+  const bool utf8 = TerminalIsUtf8();
+  std::string out;
+  out.reserve(cp850.size() * 2);
+  for (char c : cp850) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32)
+      out += c;
+    else
+      AppendGlyph(out, byte, utf8);
+  }
+  return out;
+}
+
+void WriteAtConsoleCursor(std::string_view cp850) {
+  if (!HasTerminal()) return;
+  std::string text;
+  if (Drawing()) {
+    PresentScreen();
+    PlaceCursorAtGridCursor();
+    // Running text wraps at the margin like any terminal output.
+    text += TerminalCodes::kAutowrapOn;
+  }
+  text += EncodeText(cp850);
+  WriteToTerminal(text);
+  g_console.TextWritten = true;
+}
+
+int ConsoleFd() { return HasTerminal() ? TerminalFd() : -1; }
+
+void ResetConsoleForTest() {
+  ForgetTerminal();
+  ForgetCharacterSetForTest();
+  g_console = ConsoleState{};
+}

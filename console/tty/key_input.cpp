@@ -1,0 +1,101 @@
+#include "console/tty/key_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "console/tty/charset.h"
+#include "console/tty/signals.h"
+#include "console/tty/terminal.h"
+
+namespace {
+
+KeyInput g_input;
+
+// The exact rest of the wait: ppoll takes nanoseconds, so Esc is not held
+// back by a rounded-up millisecond.
+timespec TimeLeftUntil(KeyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - KeyClock::now());
+  if (left.count() < 0) left = std::chrono::nanoseconds::zero();
+  return timespec{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
+}
+
+}  // namespace
+
+KeyInput& TheKeyInput() { return g_input; }
+
+void DecideKeySource(int fd, std::optional<KeyDecoderOptions> options) {
+  g_input = KeyInput{};
+  g_input.Fd = fd;
+  g_input.Options = options;
+  if (isatty(fd)) {
+    g_input.Source = KeySource::Console;
+  } else if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    // A closed descriptor stays "no input" even if a later open reuses the
+    // number: the keys must never come from the shown file.
+    g_input.Source = KeySource::Closed;
+  } else {
+    g_input.Source = KeySource::Redirected;
+  }
+}
+
+KeyDecoderOptions DecoderOptions() {
+  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), TerminalIsUtf8()});
+  options.KittyKeys = options.KittyKeys || KittyKeyboardOn();
+  return options;
+}
+
+KeyClock::time_point EscDeadline() {
+  return g_input.LastByteAt + std::chrono::milliseconds(kLoneEscWaitMilliseconds);
+}
+
+int WaitForInput(std::optional<KeyClock::time_point> deadline, bool watchSignals) {
+  pollfd fds[2] = {{g_input.Fd, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
+  std::optional<timespec> limit;
+  if (deadline) limit = TimeLeftUntil(*deadline);
+  const int ready = ppoll(fds, watchSignals ? 2 : 1, limit ? &*limit : nullptr, nullptr);
+  if (ready < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+  return fds[0].revents;
+}
+
+ByteIntake TakeInByte() {
+  unsigned char byte = 0;
+  const ssize_t count = read(g_input.Fd, &byte, 1);
+  if (count == 1) {
+    g_input.Pending.push_back(static_cast<char>(byte));
+    g_input.LastByteAt = KeyClock::now();
+    return ByteIntake::Taken;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return ByteIntake::NotNow;
+  return ByteIntake::Ended;
+}
+
+void DiscardAwaitedTerminalAnswer() noexcept {
+  if (g_input.Source != KeySource::Console || !TerminalAnswerAwaited()) return;
+  // A terminal that answered the protocol query sends its device attributes
+  // right behind; otherwise only what has already come is looked at, so a
+  // terminal that never answers costs nothing.
+  constexpr auto kAnswerWait = std::chrono::milliseconds(100);
+  const KeyClock::time_point answerDeadline =
+      KeyClock::now() + (KittyKeyboardOn() ? kAnswerWait : KeyClock::duration{});
+  for (;;) {
+    if (!g_input.Pending.empty()) {
+      DecodedKey decoded = DecodeKey(g_input.Pending, false, DecoderOptions());
+      if (!decoded.NeedMore) {
+        g_input.Pending.erase(0, decoded.Consumed);
+        if (decoded.Reply == TerminalReply::DeviceAttributes) {
+          NoteDeviceAttributesAnswer();
+          return;
+        }
+        continue;
+      }
+    }
+    const KeyClock::time_point deadline = g_input.Pending.empty() ? answerDeadline : EscDeadline();
+    const int events = WaitForInput(deadline, false);
+    if (events <= 0 || !(events & POLLIN)) return;
+    if (TakeInByte() != ByteIntake::Taken) return;
+  }
+}

@@ -1,0 +1,121 @@
+#include "console/tty/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "console/tty/console.h"
+#include "console/tty/key_input.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signal_actions.h"
+#include "console/tty/terminal.h"
+
+namespace {
+
+KeyReader g_reader;
+
+// The terminal's answers to the start-up queries, wherever they come among
+// the keys.
+void ActOnReply(TerminalReply reply) {
+  if (reply == TerminalReply::KittyKeyboardFlags) EnableKittyKeyboard();
+  if (reply == TerminalReply::DeviceAttributes) NoteDeviceAttributesAnswer();
+}
+
+// The wait's limit: none while no partial keystroke is held, else the rest
+// of the lone-Esc wait.
+std::optional<KeyClock::time_point> WaitLimit() {
+  if (TheKeyInput().Pending.empty()) return std::nullopt;
+  return EscDeadline();
+}
+
+// Waits for the input or a signal; the input's poll events, 0 when the wait
+// ended for another reason (timeout, signal).
+short PollInput(std::optional<KeyClock::time_point> deadline) {
+  const int events = WaitForInput(deadline, true);
+  if (events < 0) EndProgram();  // the input cannot be waited for: no key can come
+  return static_cast<short>(events);
+}
+
+// One byte of the input into the pending bytes; false when the read was
+// interrupted. End of input or a failing read ends the program, so a dead
+// input never spins.
+bool TakeInOrEnd() {
+  const ByteIntake intake = TakeInByte();
+  if (intake == ByteIntake::Ended) EndProgram();
+  return intake == ByteIntake::Taken;
+}
+
+// Takes in the next console byte unless the lone-Esc wait ran out or a
+// signal was handled first; waits for it when none is pending.
+void TakeInNextConsoleByte() {
+  HandlePendingSignals();
+  short events = PollInput(KeyClock::now());
+  if (events == 0) {
+    PresentScreen();
+    events = PollInput(WaitLimit());
+    HandlePendingSignals();
+    if (events == 0) return;
+  }
+  if (!(events & POLLIN)) EndProgram();  // hung up, error or invalid descriptor
+  TakeInOrEnd();
+}
+
+// Takes in the next byte if the terminal already has one, without waiting;
+// false when none is there.
+bool TakeQueuedConsoleByte() { return (PollInput(KeyClock::now()) & POLLIN) && TakeInOrEnd(); }
+
+// Bytes are taken one at a time, so keys typed ahead stay queued in the
+// terminal until the calls that return them.
+std::string ReadConsoleKey() {
+  KeyInput& input = TheKeyInput();
+  for (;;) {
+    if (!input.Pending.empty()) {
+      // The clock alone does not end the wait: after a busy caller the rest
+      // of the sequence may be queued already, and it is taken in first.
+      bool expired = KeyClock::now() >= EscDeadline() && !TakeQueuedConsoleByte();
+      DecodedKey decoded = DecodeKey(input.Pending, expired, DecoderOptions());
+      if (!decoded.NeedMore) {
+        input.Pending.erase(0, decoded.Consumed);
+        ActOnReply(decoded.Reply);
+        return decoded.Key;
+      }
+    }
+    TakeInNextConsoleByte();
+  }
+}
+
+// One byte per key, undecoded.
+std::string ReadRedirectedKey() {
+  KeyInput& input = TheKeyInput();
+  for (;;) {
+    HandlePendingSignals();
+    PresentScreen();  // also after a resize or a resume redrew the grid
+    short events = PollInput(std::nullopt);
+    if (events == 0) continue;
+    if (events & POLLNVAL) EndProgram();
+    if (TakeInOrEnd()) {
+      std::string key = std::move(input.Pending);
+      input.Pending.clear();
+      return key;
+    }
+  }
+}
+
+}  // namespace
+
+void InitKeyboard() { DecideKeySource(STDIN_FILENO, std::nullopt); }
+
+std::string ReadKey() {
+  if (g_reader) return g_reader();
+  if (TheKeyInput().Source == KeySource::Undecided) InitKeyboard();
+  switch (TheKeyInput().Source) {
+    case KeySource::Console: return ReadConsoleKey();
+    case KeySource::Redirected: return ReadRedirectedKey();
+    default: EndProgram();
+  }
+}
+
+void SetKeyReaderForTest(KeyReader reader) { g_reader = std::move(reader); }
+
+void InitKeyboardForTest(int fd, std::optional<KeyDecoderOptions> options) { DecideKeySource(fd, options); }

@@ -1,0 +1,15 @@
+#pragma once
+// The signals noted by the handlers (signals.h), acted on from the main flow:
+// termination ends the program, a stop gives the terminal back while stopped,
+// a resize redraws.
+
+#include <functional>
+
+// What a caller that changed the terminal itself undoes before the process
+// stops, and does again once it continues.
+struct StopHooks {
+  std::function<void()> BeforeStop;
+  std::function<void()> AfterContinue;
+};
+
+void HandlePendingSignals(const StopHooks& hooks = {});

@@ -1,0 +1,94 @@
+#include "console/tty/signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_terminate = 0;
+volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_continue = 0;
+volatile std::sig_atomic_t g_resize = 0;
+
+int g_pipe[2] = {-1, -1};
+
+// Async-signal-safe only: a flag and one byte into the self-pipe.
+void NoteSignal(int signal) {
+  const int savedErrno = errno;
+  switch (signal) {
+    case SIGTSTP: g_stop = 1; break;
+    case SIGCONT: g_continue = 1; break;
+    case SIGWINCH: g_resize = 1; break;
+    default: g_terminate = 1; break;
+  }
+  if (g_pipe[1] >= 0) {
+    const char byte = 1;
+    // A full pipe already wakes the reader; the byte is not needed then.
+    [[maybe_unused]] ssize_t written = write(g_pipe[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: waits must see EINTR
+  sigaction(signal, &action, nullptr);
+}
+
+void DrainPipe() {
+  if (g_pipe[0] < 0) return;
+  char buffer[64];
+  while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool TakeFlag(volatile std::sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+constexpr int kNotedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (g_pipe[0] < 0 && pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
+  for (int signal : kNotedSignals) SetHandler(signal, NoteSignal);
+  SetHandler(SIGPIPE, SIG_IGN);
+}
+
+PendingSignals TakePendingSignals() {
+  // Drain first: a signal that lands after this is still seen in its flag.
+  DrainPipe();
+  PendingSignals pending;
+  pending.Terminate = TakeFlag(g_terminate);
+  pending.Stop = TakeFlag(g_stop);
+  pending.Continue = TakeFlag(g_continue);
+  pending.Resize = TakeFlag(g_resize);
+  return pending;
+}
+
+void StopForReal() {
+  SetHandler(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  SetHandler(SIGTSTP, NoteSignal);
+}
+
+int SignalPipeReadFd() { return g_pipe[0]; }
+
+void ClearPendingSignals() {
+  DrainPipe();
+  g_terminate = 0;
+  g_stop = 0;
+  g_continue = 0;
+  g_resize = 0;
+}

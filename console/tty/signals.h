@@ -1,0 +1,30 @@
+#pragma once
+// Signals from outside (termination, job control, resizing): the handlers
+// only note them; HandlePendingSignals (signal_actions.h) acts on them later from
+// the main flow.
+
+// Installs the handlers (without SA_RESTART, so blocking calls return EINTR)
+// and ignores SIGPIPE. Idempotent.
+void InstallSignalHandlers();
+
+// The signals noted since the last call, cleared as they are returned;
+// the self-pipe is drained.
+struct PendingSignals {
+  bool Terminate = false;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT
+  bool Stop = false;       // SIGTSTP
+  bool Continue = false;   // SIGCONT
+  bool Resize = false;     // SIGWINCH
+};
+PendingSignals TakePendingSignals();
+
+// Stops the process the way SIGTSTP would have without our handler, and
+// returns once it is continued (or at once when the kernel refuses to stop
+// an orphaned process group). The handler is back afterwards.
+void StopForReal();
+
+// The self-pipe's read end, readable while a signal is pending; -1 before
+// InstallSignalHandlers.
+int SignalPipeReadFd();
+
+// Forgets every noted signal and empties the pipe.
+void ClearPendingSignals();

@@ -1,0 +1,57 @@
+#pragma once
+// The terminal the grid is drawn on: choosing it, its saved settings, raw
+// mode, its size and writing to it. Every change made to the terminal is
+// recorded with its inverse, so that giving the terminal back undoes exactly
+// what was done, once.
+
+#include <string_view>
+
+struct TerminalSize {
+  int Rows;
+  int Columns;
+};
+
+// Pick the terminal (/dev/tty, else standard output when it is a terminal)
+// and save its settings. Changes nothing on it.
+void OpenTerminal();
+// Whether there is a terminal to draw on (and it has not gone away).
+bool HasTerminal();
+int TerminalFd();
+// Whether fd is the terminal drawn on: the same device, not merely a
+// terminal.
+bool IsTheTerminal(int fd);
+
+// Raw mode on the terminal (and on standard input when that is another
+// terminal), cursor hidden, autowrap off. Does nothing when already active.
+void ActivateTerminal();
+bool TerminalActive();
+// Undo every change of ActivateTerminal, latest first: autowrap on, cursor
+// shown, the saved settings restored as they were. Never throws.
+void DeactivateTerminal() noexcept;
+
+// When keys come from this terminal (standard input is the terminal drawn
+// on), the first activation also asks whether it has the kitty keyboard
+// protocol, followed by the primary device attributes query that every
+// terminal answers. Nothing waits for the answers; the keyboard reports them.
+// The device attributes answer is still to come.
+bool TerminalAnswerAwaited();
+void NoteDeviceAttributesAnswer();
+// The terminal said it has the kitty protocol: push its "disambiguate" mode,
+// undone with the other changes and pushed again by every activation.
+// Ignored unless the question was asked.
+void EnableKittyKeyboard();
+bool KittyKeyboardOn();
+
+// The terminal's size, 25x80 when it cannot be read.
+TerminalSize ReadTerminalSize();
+
+// Write all the bytes with one write call when the terminal takes them;
+// short writes and interruptions are continued. A terminal that has gone
+// away is dropped quietly.
+void WriteToTerminal(std::string_view bytes);
+
+// The erase character of the saved settings, 127 when there is none.
+unsigned char SavedEraseChar();
+
+// Close the terminal and forget everything (tests).
+void ForgetTerminal();

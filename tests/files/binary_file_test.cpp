@@ -1,0 +1,449 @@
+#include "console/files/binary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+class BinaryFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ErrorNumberOf([] { CloseAllFiles(); }); }
+
+  // The bytes at positions from..to, each with AtEnd after its read.
+  static std::string ReadRange(int fileNumber, std::int64_t from, std::int64_t to) {
+    std::string seen;
+    for (std::int64_t position = from; position <= to; ++position) {
+      std::uint8_t byte = 0xFF;
+      ReadByteAt(fileNumber, position, byte);
+      seen += static_cast<char>(byte);
+      seen += AtEnd(fileNumber) ? 'E' : '-';
+    }
+    return seen;
+  }
+
+  TemporaryTree tree;
+};
+
+// The access mode of the descriptor open on path, -1 when none is.
+int AccessModeOf(const std::string& path) {
+  const int fd = DescriptorOpenOn(path);
+  return fd >= 0 ? fcntl(fd, F_GETFL) & O_ACCMODE : -1;
+}
+
+// Whether a file number is open: only then does AtEnd answer.
+bool IsOpen(int fileNumber) {
+  return ErrorNumberOf([&] { AtEnd(fileNumber); }) != 52;
+}
+
+bool CanOpen(const char* path) {
+  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+struct OpenCase {
+  const char* name;
+  std::string typed;
+  int fileNumber;
+  int error;
+};
+
+TEST_F(BinaryFileTest, RefusesNamesAndFileNumbersWithoutOpening) {
+  CurrentDirectoryKept keptDirectory;
+  std::filesystem::current_path(tree.Root);
+  const int com1 = CanOpen("/dev/ttyS0") ? 54 : 68;
+  const int com2 = CanOpen("/dev/ttyS1") ? 54 : 68;
+  const std::string file = tree.Write("data.bin", "x");
+  const OpenCase cases[] = {
+      {"empty name", "", 1, 52},
+      {"only blanks", "   ", 1, 52},
+      {"file number 0", file, 0, 52},
+      {"file number 256", file, 256, 52},
+      {"negative file number", file, -1, 52},
+      {"name checked before the file number", "A+B", 0, 64},
+      {"keyboard", "KYBD:", 1, 54},
+      {"screen, lower case, text after", "scrn:whatever", 1, 54},
+      {"console, mixed case", "Cons:", 1, 54},
+      {"printer 1", "lpt1:", 1, 54},
+      {"printer 2 with text", "LPT2:X", 1, 54},
+      {"printer 3", "LPT3:", 1, 54},
+      {"pipe", "PIPE:", 1, 68},
+      {"pipe with text", "pipe:abc", 1, 68},
+      {"device word with a bad file number", "KYBD:", 0, 52},
+      {"serial port 1", "COM1:", 1, com1},
+      {"serial port 2 with options", "com2:9600,N,8,1", 1, com2},
+      {"serial port with malformed options", "COM1:FAST", 1, 64},
+      {"serial port 2 with malformed options", "COM2:9600,X", 1, 64},
+      {"no device word: COM3", "COM3:", 1, 64},
+      {"no device word: ABCD", "ABCD:X", 1, 64},
+      {"drive letter", "C:FILE", 1, 68},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
+    EXPECT_FALSE(IsOpen(c.fileNumber));
+  }
+  // Only the data file: device words never touch the file system.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 1);
+}
+
+TEST_F(BinaryFileTest, AFileNumberOpensOnce) {
+  const std::string file = tree.Write("data.bin", "x");
+  OpenBinary(file, 7);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 7); }), 55);
+  EXPECT_TRUE(IsOpen(7));
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 255); }), 0);
+}
+
+TEST_F(BinaryFileTest, OperationsOnAFileNumberNotOpen) {
+  std::uint8_t byte = 0;
+  EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, 1, byte); }), 52);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(0, 1, byte); }), 52);
+  EXPECT_EQ(ErrorNumberOf([] { AtEnd(1); }), 52);
+  EXPECT_EQ(ErrorNumberOf([] { AtEnd(256); }), 52);
+  EXPECT_EQ(ErrorNumberOf([] { CloseBinary(1); }), 52);
+}
+
+TEST_F(BinaryFileTest, ReadsEachPositionThenTheEnd) {
+  OpenBinary(tree.Write("abc", "ABC"), 1);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("A-B-C-\0E", 8));
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_EQ(ReadRange(1, 9, 9), std::string("\0E", 2));
+  // Reading back before the end delivers the byte and clears AtEnd.
+  EXPECT_EQ(ReadRange(1, 2, 2), "B-");
+  EXPECT_EQ(ReadRange(1, 2, 2), "B-");
+}
+
+TEST_F(BinaryFileTest, AnEmptyFileIsNotAtItsEndUntilRead) {
+  OpenBinary(tree.Write("empty", ""), 1);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+}
+
+TEST_F(BinaryFileTest, PositionsBelowOneRaiseAndChangeNothing) {
+  OpenBinary(tree.Write("abc", "ABC"), 1);
+  ReadRange(1, 4, 4);
+  for (const std::int64_t position : {std::int64_t{0}, std::int64_t{-1},
+                                      std::numeric_limits<std::int64_t>::min()}) {
+    SCOPED_TRACE(position);
+    std::uint8_t byte = 'q';
+    EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, position, byte); }), 63);
+    EXPECT_EQ(byte, 'q');
+    EXPECT_TRUE(AtEnd(1));
+  }
+}
+
+TEST_F(BinaryFileTest, VeryLargePositionsAreJustPastTheEnd) {
+  OpenBinary(tree.Write("abc", "ABC"), 1);
+  for (const std::int64_t position : {std::int64_t{2147483647}, std::int64_t{2147483648},
+                                      std::numeric_limits<std::int64_t>::max()}) {
+    SCOPED_TRACE(position);
+    ReadRange(1, 1, 1);
+    std::uint8_t byte = 'q';
+    EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, position, byte); }), 0);
+    EXPECT_EQ(byte, 0);
+    EXPECT_TRUE(AtEnd(1));
+  }
+}
+
+TEST_F(BinaryFileTest, EachReadSeesTheFileAsItIsNow) {
+  const std::string path = tree.Write("changing", "AB");
+  OpenBinary(path, 1);
+  EXPECT_EQ(ReadRange(1, 1, 2), "A-B-");
+  tree.Write("changing", "XYZ");
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("X-Y-Z-\0E", 8));
+}
+
+TEST_F(BinaryFileTest, ReadsTheLastByteOfAFileBeyondFourGibibytes) {
+  const std::string path = tree.Write("sparse", "");
+  const std::int64_t length = (std::int64_t{5} << 30) + 3;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const bool grown = ftruncate(fd, length) == 0 && pwrite(fd, "Z", 1, length - 1) == 1;
+  close(fd);
+  if (!grown) GTEST_SKIP() << "the file system here does not hold a file of 5 GiB";
+  OpenBinary(path, 1);
+  EXPECT_EQ(ReadRange(1, length - 1, length + 1), std::string("\0-Z-\0E", 6));
+}
+
+TEST_F(BinaryFileTest, OpeningAndReadingLeavesTheFileUntouched) {
+  const std::string path = tree.Write("kept.txt", "some bytes\r\n");
+  const timespec old[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  OpenBinary(path, 1);
+  EXPECT_EQ(AccessModeOf(path), O_RDWR);
+  ReadRange(1, 1, 20);
+  ReadRange(1, 3, 3);
+  CloseBinary(1);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+  EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+  OpenBinary(path, 1);
+  EXPECT_EQ(ReadRange(1, 1, 12), "s-o-m-e- -b-y-t-e-s-\r-\n-");
+}
+
+TEST_F(BinaryFileTest, CreatesAMissingFileEmptyAndKeepsIt) {
+  const mode_t savedMask = umask(022);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("new.txt"), 1); }), 0);
+  umask(savedMask);
+  const std::string created = tree.Path("NEW.TXT");
+  struct stat status;
+  ASSERT_EQ(stat(created.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+  CloseBinary(1);
+  EXPECT_TRUE(std::filesystem::exists(created));
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("new.txt")));
+}
+
+TEST_F(BinaryFileTest, OpensAnExistingFileWhatEverItsLetterCase) {
+  tree.Write("readme.txt", "lower");
+  OpenBinary(tree.Path("README.TXT"), 1);
+  EXPECT_EQ(ReadRange(1, 1, 1), "l-");
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("README.TXT")));
+}
+
+TEST_F(BinaryFileTest, MissingDirectoryRaises76AndCreatesNothing) {
+  tree.Write("plain", "x");
+  const OpenCase cases[] = {
+      {"missing directory", tree.Path("nodir/file.txt"), 1, 76},
+      {"missing directories", tree.Path("a/b/c"), 1, 76},
+      {"a file as the directory", tree.Path("plain/file.txt"), 1, 76},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
+    EXPECT_FALSE(IsOpen(1));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 1);
+}
+
+TEST_F(BinaryFileTest, ADirectoryRaises75) {
+  tree.MakeDirectory("folder");
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("folder"), 1); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Root + "/", 1); }), 75);
+  EXPECT_FALSE(IsOpen(1));
+}
+
+TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
+  CurrentDirectoryKept keptDirectory;
+  std::filesystem::current_path(tree.Root);
+  tree.Write("plain.txt", "x");
+  tree.MakeDirectory("folder");
+  const OpenCase cases[] = {
+      {"missing directory, trailing separator", "newdir/", 1, 76},
+      {"missing directory, trailing backslash", "newdir\\", 1, 76},
+      {"missing directory, blanks after the separator", "newdir/  ", 1, 76},
+      {"missing directory, dot", "newdir/.", 1, 76},
+      {"missing directory left by a dot-dot", "newdir/x/..", 1, 76},
+      {"missing directory in a missing one", "a/b/", 1, 76},
+      {"missing directory in an existing one", "folder/new/", 1, 76},
+      {"a file named as a directory", "plain.txt/", 1, 76},
+      {"a file named as a directory, dot", "PLAIN.TXT/.", 1, 76},
+      {"existing directory, trailing separator", "folder/", 1, 75},
+      {"existing directory in another letter case, dot", "FOLDER/.", 1, 75},
+      {"current directory", ".", 1, 75},
+      {"current directory by a dot-dot", "folder/..", 1, 75},
+      {"parent directory", "..", 1, 75},
+      {"star before a trailing separator", "*/", 1, 64},
+      {"star before a dot", "*/.", 1, 64},
+      {"question mark before a dot", "a?b/.", 1, 64},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(c.typed, c.fileNumber); }), c.error);
+    EXPECT_FALSE(IsOpen(1));
+    ErrorNumberOf([] { CloseAllFiles(); });
+  }
+  // Nothing was created, neither beside the file nor in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Path("folder")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree.Path("plain.txt")));
+}
+
+// Each refusal runs as an unprivileged user, since root is never refused.
+TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
+  const std::string readOnly = tree.Write("read-only", "R", 0444);
+  const std::string writeOnly = tree.Write("write-only", "W", 0222);
+  const std::string neither = tree.Write("neither", "N", 0000);
+  const std::string lockedDirectory = tree.MakeDirectory("locked", 0555);
+  const std::string report = RunAsUnprivilegedUser([&] {
+    std::string text;
+    std::uint8_t byte = 0;
+    text += "read-only:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readOnly, 1); }));
+    text += " mode " + std::to_string(AccessModeOf(readOnly) == O_RDONLY);
+    text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(1, 1, byte); }));
+    text += " byte " + std::string(1, static_cast<char>(byte));
+    text += "; write-only:" + std::to_string(ErrorNumberOf([&] { OpenBinary(writeOnly, 2); }));
+    text += " mode " + std::to_string(AccessModeOf(writeOnly) == O_WRONLY);
+    text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(2, 1, byte); }));
+    text += " still open " + std::to_string(IsOpen(2));
+    text += " at end " + std::to_string(IsOpen(2) && AtEnd(2));
+    text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
+    text += "; locked directory:" +
+            std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
+    return text;
+  });
+  EXPECT_EQ(report,
+            "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
+            "neither:75; locked directory:75");
+  EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
+}
+
+// A running program refuses writers even to root: read-only after two refusals.
+TEST_F(BinaryFileTest, ARunningProgramOpensReadOnly) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+  const int probe = open(program.c_str(), O_RDWR | O_CLOEXEC);
+  const int error = errno;
+  if (probe >= 0) close(probe);
+  if (probe >= 0 || error != ETXTBSY) GTEST_SKIP() << "this kernel lets running programs be written";
+  OpenBinary(program, 1);
+  EXPECT_EQ(AccessModeOf(program), O_RDONLY);
+  EXPECT_EQ(ReadRange(1, 2, 4), "E-L-F-");
+}
+
+TEST_F(BinaryFileTest, TheNullDeviceDeliversNothing) {
+  OpenBinary("/dev/null", 1);
+  ASSERT_TRUE(IsOpen(1));
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+}
+
+TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
+  const std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A reader of our own lets the writer open without blocking.
+  const int holdingReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holdingReader, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "xyz", 3), 3);
+  OpenBinary(fifo, 1);
+  close(holdingReader);
+  close(writer);
+  // The position plays no part on a device.
+  std::string seen = ReadRange(1, 1, 1);
+  seen += ReadRange(1, 1, 1);
+  seen += ReadRange(1, 7, 7);
+  seen += ReadRange(1, 1, 1);
+  EXPECT_EQ(seen, std::string("x-y-z-\0E", 8));
+}
+
+int gFifoWriter = -1;
+volatile sig_atomic_t gAlarms = 0;
+
+// The third alarm delivers the byte; the earlier ones only interrupt the read.
+void CountAlarm(int) {
+  gAlarms = gAlarms + 1;
+  if (gAlarms == 3) {
+    ssize_t ignored = write(gFifoWriter, "k", 1);
+    (void)ignored;
+  }
+}
+
+TEST_F(BinaryFileTest, AnInterruptedReadIsTriedAgain) {
+  const std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int holdingReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  gFifoWriter = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(gFifoWriter, 0);
+  OpenBinary(fifo, 1);
+  close(holdingReader);
+  struct sigaction action {}, saved {};
+  action.sa_handler = CountAlarm;  // no SA_RESTART: the blocked read sees EINTR
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, &saved);
+  gAlarms = 0;
+  itimerval every = {{0, 2000}, {0, 2000}}, stopped{};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  std::uint8_t byte = 0;
+  const int error = ErrorNumberOf([&] { ReadByteAt(1, 1, byte); });
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  close(gFifoWriter);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(byte, 'k');
+  EXPECT_GE(gAlarms, 3);
+}
+
+TEST_F(BinaryFileTest, AFifoWithoutWriterOpensAndEnds) {
+  const std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  OpenBinary(fifo, 1);
+  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+}
+
+TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "ls", 2), 2);
+  close(ends[1]);
+  OpenBinary("/proc/self/fd/" + std::to_string(ends[0]), 1);
+  close(ends[0]);
+  EXPECT_EQ(ReadRange(1, 1, 3), std::string("l-s-\0E", 6));
+}
+
+TEST_F(BinaryFileTest, ATerminalIsReadRawAndGivenBackItsMode) {
+  const Pty pty = OpenPty();
+  const int master = pty.Master;
+  const std::string slave = pty.SlaveName;
+  ASSERT_FALSE(slave.empty());
+  const int observer = OpenSlave(pty);
+  ASSERT_GE(observer, 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(observer, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+
+  OpenBinary(slave, 1);
+  termios during;
+  ASSERT_EQ(tcgetattr(observer, &during), 0);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_FALSE(during.c_iflag & ICRNL);
+  // The end-of-file character is an ordinary byte now.
+  ASSERT_EQ(write(master, "\x04\r", 2), 2);
+  EXPECT_EQ(ReadRange(1, 1, 2), "\x04-\r-");
+
+  CloseBinary(1);
+  termios after;
+  ASSERT_EQ(tcgetattr(observer, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  close(observer);
+  close(master);
+}
+
+TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {
+  const std::string file = tree.Write("data.bin", "x");
+  OpenBinary(file, 1);
+  OpenBinary(file, 200);
+  CloseAllFiles();
+  EXPECT_FALSE(IsOpen(1));
+  EXPECT_FALSE(IsOpen(200));
+  EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 1); }), 0);
+}
+
+}  // namespace

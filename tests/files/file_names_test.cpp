@@ -1,0 +1,195 @@
+#include "console/files/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "console/files/binary_file.h"
+#include "tests/support/files.h"
+
+namespace {
+
+struct ResolveCase {
+  const char* name;
+  std::string typed;
+  std::string expected;  // relative to the tree; unused when an error is expected
+  int error = 0;
+};
+
+class ResolveNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.Write("readme.txt", "lower");
+    tree.Write("ReadMe.txt", "mixed");
+    tree.Write("notes.TXT", "");
+    tree.Write("EXACT.TXT", "");
+    tree.Write("Exact.txt", "");
+    tree.Write("exact.txt", "");
+    tree.Write("archive.tar.gz", "");
+    tree.Write(".profile", "");
+    tree.Write("a b.txt", "");
+    tree.Write("...", "");
+    tree.Write("sub/Inner/deep.txt", "");
+    tree.Write("\xE9t\xE9.txt", "");
+    std::filesystem::current_path(tree.Root);
+  }
+
+  CurrentDirectoryKept keptDirectory;
+  TemporaryTree tree;
+};
+
+TEST_F(ResolveNameTest, MatchesNamesAgainstTheTree) {
+  const std::string treeName = std::filesystem::path(tree.Root).filename();
+  const ResolveCase cases[] = {
+      {"case ignored, first entry in byte order", "readme.txt", "ReadMe.txt"},
+      {"upper-case name finds lower-case entry", "NOTES.TXT", "notes.TXT"},
+      {"exact spelling wins", "exact.txt", "EXACT.TXT"},
+      {"several dots kept whole", "ARCHIVE.TAR.GZ", "archive.tar.gz"},
+      {"leading dot", ".PROFILE", ".profile"},
+      {"three dots are a name", "...", "..."},
+      {"blank inside the name", "A B.TXT", "a b.txt"},
+      {"trailing blanks ignored", "README.TXT   ", "ReadMe.txt"},
+      {"both separators", "SUB\\inner/DEEP.TXT", "sub/Inner/deep.txt"},
+      {"dot dropped, dot-dot removes one", "sub/./INNER/../inner/./deep.txt", "sub/Inner/deep.txt"},
+      {"dot-dot into the current directory's parent", "../" + treeName + "/readme.txt", "ReadMe.txt"},
+      {"bytes above 127 kept", "\xE9T\xE9.TXT", "\xE9t\xE9.txt"},
+      {"missing last component upper-cased", "new file.txt", "NEW FILE.TXT"},
+      {"missing directory kept as typed, upper-cased", "sub/missing/x.txt", "sub/MISSING/X.TXT"},
+      {"wildcard before the last component is a plain name", "s*b/x", "S*B/X"},
+      {"trailing separator names the directory", "SUB/", "sub"},
+      {"wildcard taken away by dot-dot", "*/../readme.txt", "ReadMe.txt"},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string resolved;
+    EXPECT_EQ(ErrorNumberOf([&] { resolved = ResolveName(c.typed); }), 0);
+    EXPECT_EQ(resolved, tree.Path(c.expected));
+  }
+}
+
+TEST_F(ResolveNameTest, NamesFromTheRoot) {
+  EXPECT_EQ(ResolveName("/"), "/");
+  EXPECT_EQ(ResolveName("\\ETC\\..\\"), "/");
+  EXPECT_EQ(ResolveName(tree.Root + "\\SUB\\INNER\\DEEP.TXT"), tree.Path("sub/Inner/deep.txt"));
+}
+
+TEST_F(ResolveNameTest, RefusesBrokenRules) {
+  std::string aboveRoot;
+  for (const char* c = tree.Root.c_str(); *c; ++c)
+    if (*c == '/') aboveRoot += "../";
+  aboveRoot += "..";
+  const std::string longComponent(NAME_MAX + 1, 'A');
+  std::string longPath;
+  while (longPath.size() < PATH_MAX) longPath += "/A";
+  const ResolveCase cases[] = {
+      {"dot-dot above the root", "/..", "", 64},
+      {"dot-dot above the root later in the name", "/sub/../../x", "", 64},
+      {"dot-dot above the root from the current directory", aboveRoot, "", 64},
+      {"plus", "A+B", "", 64},
+      {"semicolon", "NAME;1", "", 64},
+      {"comma", "A,B", "", 64},
+      {"double quote", "\"README.TXT\"", "", 64},
+      {"less than", "A<B", "", 64},
+      {"equals", "A=B", "", 64},
+      {"greater than", "A>B", "", 64},
+      {"brackets", "A[1]", "", 64},
+      {"bar", "A|B", "", 64},
+      {"tab", "\tREADME.TXT", "", 64},
+      {"control byte inside a directory", "SUB\x01/X", "", 64},
+      {"colon after the second place", "ABC:D", "", 64},
+      {"colon in fifth place without a device word", "COM3:", "", 64},
+      {"another colon in fifth place", "ABCD:X", "", 64},
+      {"star in the last component", "*.TXT", "", 64},
+      {"question mark in the last component", "SUB/RE?DME.TXT", "", 64},
+      {"star before a trailing separator", "*/", "", 64},
+      {"star before a trailing backslash", "*\\", "", 64},
+      {"star before a dot", "*/.", "", 64},
+      {"question mark before a dot", "a?b/.", "", 64},
+      {"wildcard left last by a dot-dot", "SUB/X?/Y/..", "", 64},
+      {"wildcard left last, blanks after the separator", "SUB/*/  ", "", 64},
+      {"component longer than the host allows", longComponent, "", 64},
+      {"path longer than the host allows", longPath, "", 64},
+      {"drive letter", "C:README.TXT", "", 68},
+      {"drive letter and root", "c:\\autoexec.bat", "", 68},
+      {"drive letter alone", "A:", "", 68},
+      {"drive letter before a forbidden character", "A:+", "", 68},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorNumberOf([&] { ResolveName(c.typed); }), c.error);
+  }
+}
+
+TEST_F(ResolveNameTest, LongestAllowedPathStillResolves) {
+  std::string path;
+  while (path.size() + 2 < PATH_MAX) path += "/A";
+  while (path.size() < PATH_MAX - 1) path += "A";
+  EXPECT_EQ(ErrorNumberOf([&] { ResolveName(path); }), 0);
+}
+
+TEST(NamesADirectoryTest, KnowsTheNamesThatEndInADirectoryComponent) {
+  struct Case {
+    const char* typed;
+    bool directory;
+  };
+  const Case cases[] = {
+      {"NEWDIR/", true},    {"NEWDIR\\", true}, {"NEWDIR/  ", true}, {".", true},
+      {"..", true},         {"A/.", true},       {"A\\..", true},    {"/", true},
+      {"NEWDIR", false},    {"A/B", false},      {"...", false},     {".PROFILE", false},
+      {"A/.X", false},      {"A/..X", false},    {"A/B  ", false},   {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NamesADirectory(c.typed), c.directory);
+  }
+}
+
+struct DeviceWordCase {
+  const char* name;
+  const char* typed;
+  std::string_view word;
+};
+
+TEST(DeviceWordTest, KnowsTheWordsWithTheirColon) {
+  const DeviceWordCase cases[] = {
+      {"keyboard", "KYBD:", "KYBD"},      {"lower case", "scrn:", "SCRN"},
+      {"mixed case, text after", "Cons:xyz", "CONS"}, {"serial", "com2:9600", "COM2"},
+      {"printer", "LPT3:", "LPT3"},       {"pipe", "pipe:", "PIPE"},
+      {"no colon", "KYBD", ""},           {"colon elsewhere", "KYB:D", ""},
+      {"unknown word", "COM3:", ""},      {"longer word", "KYBDX:", ""},
+  };
+  for (const DeviceWordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeviceWordOf(c.typed), c.word);
+  }
+}
+
+struct OptionCase {
+  const char* name;
+  const char* options;
+  bool valid;
+};
+
+TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
+  const OptionCase cases[] = {
+      {"none", "", true},
+      {"speed", "9600", true},
+      {"all four fields", "1200,e,7,1.5", true},
+      {"empty fields", ",,8", true},
+      {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
+      {"trailing blanks", "9600  ", true},
+      {"speed not a number", "FAST", false},
+      {"bad parity", "9600,X", false},
+      {"bad data bits", "9600,N,9", false},
+      {"bad stop bits", "9600,N,8,3", false},
+      {"unknown word", "9600,N,8,1,XX", false},
+      {"blank inside", "96 00", false},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidSerialOptions(c.options), c.valid);
+  }
+}
+
+}  // namespace

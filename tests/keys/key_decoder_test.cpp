@@ -1,0 +1,889 @@
+#include "console/keys/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// --- Named sequences and the keys table --------------------------------------
+
+// Input sequences, named. The sequences are those listed for each terminal
+// family: xterm and its followers, the Linux console, rxvt, tmux, screen.
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kSs3 = "\x1bO";
+// The control strings' introducers and ends.
+constexpr std::string_view kOsc = "\x1b]";
+constexpr std::string_view kDcs = "\x1bP";
+constexpr std::string_view kApc = "\x1b_";
+constexpr std::string_view kPm = "\x1b^";
+constexpr std::string_view kSos = "\x1bX";
+constexpr std::string_view kSt = "\x1b\\";
+constexpr std::string_view kBel = "\x07";
+
+std::string Csi(std::string_view rest) { return std::string(kCsi) + std::string(rest); }
+std::string Ss3(std::string_view rest) { return std::string(kSs3) + std::string(rest); }
+std::string Alt(std::string_view rest) { return std::string(kEsc) + std::string(rest); }
+std::string ControlString(std::string_view introducer, std::string_view text, std::string_view end) {
+  return std::string(introducer) + std::string(text) + std::string(end);
+}
+
+std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string Character(int byte) { return std::string(1, static_cast<char>(byte)); }
+
+const KeyDecoderOptions kUtf8{127, true};
+
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  std::string key;
+};
+
+// Decodes a whole keystroke that arrived at once: it must be taken whole.
+void ExpectWholeKey(const KeyCase& c, const KeyDecoderOptions& options = kUtf8) {
+  SCOPED_TRACE(c.name);
+  DecodedKey decoded = DecodeKey(c.bytes, false, options);
+  if (decoded.NeedMore) decoded = DecodeKey(c.bytes, true, options);
+  EXPECT_FALSE(decoded.NeedMore);
+  EXPECT_EQ(decoded.Consumed, c.bytes.size());
+  EXPECT_EQ(decoded.Key, c.key);
+}
+
+// Every key string of the keys table, from each family that sends it.
+const std::vector<KeyCase> kKeysWithKeyStrings = {
+    {"Page Up (all)", Csi("5~"), Extended(73)},
+    {"Page Down (all)", Csi("6~"), Extended(81)},
+    {"Up xterm", Csi("A"), Extended(72)},
+    {"Down xterm", Csi("B"), Extended(80)},
+    {"Right xterm", Csi("C"), Extended(77)},
+    {"Left xterm", Csi("D"), Extended(75)},
+    {"Up app mode", Ss3("A"), Extended(72)},
+    {"Down app mode", Ss3("B"), Extended(80)},
+    {"Right app mode", Ss3("C"), Extended(77)},
+    {"Left app mode", Ss3("D"), Extended(75)},
+    {"Home xterm", Csi("H"), Extended(71)},
+    {"Home app mode", Ss3("H"), Extended(71)},
+    {"Home Linux and tmux", Csi("1~"), Extended(71)},
+    {"Home rxvt", Csi("7~"), Extended(71)},
+    {"End xterm", Csi("F"), Extended(79)},
+    {"End app mode", Ss3("F"), Extended(79)},
+    {"End Linux and tmux", Csi("4~"), Extended(79)},
+    {"End rxvt", Csi("8~"), Extended(79)},
+    {"Insert", Csi("2~"), Extended(82)},
+    {"Delete", Csi("3~"), Extended(83)},
+    {"F1 xterm", Ss3("P"), Extended(59)},
+    {"F2 xterm", Ss3("Q"), Extended(60)},
+    {"F3 xterm", Ss3("R"), Extended(61)},
+    {"F4 xterm", Ss3("S"), Extended(62)},
+    {"F1 Linux", Csi("[A"), Extended(59)},
+    {"F2 Linux", Csi("[B"), Extended(60)},
+    {"F3 Linux", Csi("[C"), Extended(61)},
+    {"F4 Linux", Csi("[D"), Extended(62)},
+    {"F5 Linux", Csi("[E"), Extended(63)},
+    {"F1 rxvt", Csi("11~"), Extended(59)},
+    {"F2 rxvt", Csi("12~"), Extended(60)},
+    {"F3 rxvt", Csi("13~"), Extended(61)},
+    {"F4 rxvt", Csi("14~"), Extended(62)},
+    {"F5", Csi("15~"), Extended(63)},
+    {"F6", Csi("17~"), Extended(64)},
+    {"F7", Csi("18~"), Extended(65)},
+    {"F8", Csi("19~"), Extended(66)},
+    {"F9", Csi("20~"), Extended(67)},
+    {"F10", Csi("21~"), Extended(68)},
+    {"F11", Csi("23~"), Extended(133)},
+    {"F12", Csi("24~"), Extended(134)},
+    {"Shift+F1 xterm", Csi("1;2P"), Extended(84)},
+    {"Shift+F4 xterm", Csi("1;2S"), Extended(87)},
+    {"Shift+F1 Konsole", Ss3("2P"), Extended(84)},
+    {"Shift+F3 Linux and rxvt", Csi("25~"), Extended(86)},
+    {"Shift+F4 Linux and rxvt", Csi("26~"), Extended(87)},
+    {"Shift+F5 xterm", Csi("15;2~"), Extended(88)},
+    {"Shift+F10 xterm", Csi("21;2~"), Extended(93)},
+    {"Shift+F5 Linux and rxvt", Csi("28~"), Extended(88)},
+    {"Shift+F6 Linux and rxvt", Csi("29~"), Extended(89)},
+    {"Shift+F7 Linux and rxvt", Csi("31~"), Extended(90)},
+    {"Shift+F10 Linux and rxvt", Csi("34~"), Extended(93)},
+    {"Shift+F11 xterm", Csi("23;2~"), Extended(135)},
+    {"Shift+F12 xterm", Csi("24;2~"), Extended(136)},
+    {"Shift+F11 rxvt", Csi("23$"), Extended(135)},
+    {"Shift+F12 rxvt", Csi("24$"), Extended(136)},
+    {"Ctrl+F1 xterm", Csi("1;5P"), Extended(94)},
+    {"Ctrl+F4 xterm", Csi("1;5S"), Extended(97)},
+    {"Ctrl+F1 Konsole", Ss3("5P"), Extended(94)},
+    {"Ctrl+F5 xterm", Csi("15;5~"), Extended(98)},
+    {"Ctrl+F10 xterm", Csi("21;5~"), Extended(103)},
+    {"Ctrl+F1 rxvt", Csi("11^"), Extended(94)},
+    {"Ctrl+F10 rxvt", Csi("21^"), Extended(103)},
+    {"Ctrl+F11 xterm", Csi("23;5~"), Extended(137)},
+    {"Ctrl+F12 xterm", Csi("24;5~"), Extended(138)},
+    {"Ctrl+F11 rxvt", Csi("23^"), Extended(137)},
+    {"Ctrl+F12 rxvt", Csi("24^"), Extended(138)},
+    {"Alt+F1 xterm", Csi("1;3P"), Extended(104)},
+    {"Alt+F1 Konsole", Ss3("3P"), Extended(104)},
+    {"Alt+F5 xterm", Csi("15;3~"), Extended(108)},
+    {"Alt+F10 xterm", Csi("21;3~"), Extended(113)},
+    {"Alt+F1 rxvt", Alt(Csi("11~")), Extended(104)},
+    {"Alt+F1 tmux from urxvt", Alt(Ss3("P")), Extended(104)},
+    {"Alt+F5 rxvt", Alt(Csi("15~")), Extended(108)},
+    {"Alt+F11 xterm", Csi("23;3~"), Extended(139)},
+    {"Alt+F12 xterm", Csi("24;3~"), Extended(140)},
+    {"Alt+F11 rxvt", Alt(Csi("23~")), Extended(139)},
+    {"Alt+F12 rxvt", Alt(Csi("24~")), Extended(140)},
+    {"Shift+Tab", Csi("Z"), Extended(15)},
+    {"Alt+a", Alt("a"), Extended(30)},
+    {"Alt+Shift+a", Alt("A"), Extended(30)},
+    {"Alt+q", Alt("q"), Extended(16)},
+    {"Alt+p", Alt("p"), Extended(25)},
+    {"Alt+l", Alt("l"), Extended(38)},
+    {"Alt+z", Alt("z"), Extended(44)},
+    {"Alt+m", Alt("m"), Extended(50)},
+    {"Alt+1", Alt("1"), Extended(120)},
+    {"Alt+9", Alt("9"), Extended(128)},
+    {"Alt+0", Alt("0"), Extended(129)},
+    {"Alt+-", Alt("-"), Extended(130)},
+    {"Alt+=", Alt("="), Extended(131)},
+    {"Ctrl+Left xterm", Csi("1;5D"), Extended(115)},
+    {"Ctrl+Right xterm", Csi("1;5C"), Extended(116)},
+    {"Ctrl+Left rxvt", Ss3("d"), Extended(115)},
+    {"Ctrl+Right rxvt", Ss3("c"), Extended(116)},
+    {"Ctrl+Home xterm", Csi("1;5H"), Extended(119)},
+    {"Ctrl+Home rxvt", Csi("7^"), Extended(119)},
+    {"Ctrl+End xterm", Csi("1;5F"), Extended(117)},
+    {"Ctrl+End rxvt", Csi("8^"), Extended(117)},
+    {"Ctrl+Page Up xterm", Csi("5;5~"), Extended(132)},
+    {"Ctrl+Page Up rxvt", Csi("5^"), Extended(132)},
+    {"Ctrl+Page Down xterm", Csi("6;5~"), Extended(118)},
+    {"Ctrl+Page Down rxvt", Csi("6^"), Extended(118)},
+    {"Ctrl+2 / Ctrl+Space", Character(0), Extended(3)},
+    {"Esc typed and settled", std::string(kEsc), Character(27)},
+    {"Enter", "\r", Character(13)},
+    {"Ctrl+J, keypad Enter behind tmux", "\n", Character(10)},
+    {"keypad Enter app mode", Ss3("M"), Character(13)},
+    {"Ctrl+keypad Enter xterm app mode", Ss3("5M"), Character(10)},
+    {"Space", " ", Character(32)},
+    {"a", "a", Character(97)},
+    {"A", "A", Character(65)},
+    {"I typed as a letter", "I", Character(73)},
+    {"9", "9", Character(57)},
+    {"keypad 9 app mode", Ss3("y"), Character('9')},
+    {"keypad 0 app mode", Ss3("p"), Character('0')},
+    {"keypad plus app mode", Ss3("k"), Character('+')},
+    {"Tab", "\t", Character(9)},
+    {"Ctrl+A", "\x01", Character(1)},
+    {"Ctrl+C", "\x03", Character(3)},
+    {"Ctrl+Z", "\x1a", Character(26)},
+    {"Linux PrintScreen", "\x1c", Character(28)},
+    {"e acute", "\xc3\xa9", Character(130)},
+    {"c cedilla", "\xc3\xa7", Character(135)},
+    {"a grave", "\xc3\xa0", Character(133)},
+    {"E acute", "\xc3\x89", Character(144)},
+    {"pound", "\xc2\xa3", Character(156)},
+    {"box drawing horizontal", "\xe2\x94\x80", Character(196)},
+};
+
+TEST(KeyDecoder, KeysWithKeyStrings) {
+  for (const KeyCase& c : kKeysWithKeyStrings) ExpectWholeKey(c);
+}
+
+// Keystrokes without key string: consumed whole, nothing returned.
+const std::vector<KeyCase> kKeysWithoutKeyStrings = {
+    {"Ctrl+Up xterm", Csi("1;5A"), ""},
+    {"Ctrl+Down xterm", Csi("1;5B"), ""},
+    {"Ctrl+Up rxvt", Ss3("a"), ""},
+    {"Ctrl+Down rxvt", Ss3("b"), ""},
+    {"Alt+Enter", Alt("\r"), ""},
+    {"Alt+Esc (VTE, Konsole, rxvt, Linux, tmux)", Alt(kEsc), ""},
+    {"Alt+Backspace", Alt("\x7f"), ""},
+    {"Alt+Tab", Alt("\t"), ""},
+    {"Alt+Space", Alt(" "), ""},
+    {"Alt+Up xterm", Csi("1;3A"), ""},
+    {"Alt+Home xterm", Csi("1;3H"), ""},
+    {"Alt+Page Up xterm", Csi("5;3~"), ""},
+    {"Alt+Insert xterm", Csi("2;3~"), ""},
+    {"Alt+Up rxvt", Alt(Csi("A")), ""},
+    {"Alt+Up rxvt app mode", Alt(Ss3("A")), ""},
+    {"Alt+Home rxvt", Alt(Csi("7~")), ""},
+    {"Alt+Page Up rxvt", Alt(Csi("5~")), ""},
+    {"Alt+keypad 9 app mode", Alt(Ss3("y")), ""},
+    {"Ctrl+Insert", Csi("2;5~"), ""},
+    {"Ctrl+Delete", Csi("3;5~"), ""},
+    {"Ctrl+Shift+Left", Csi("1;6D"), ""},
+    {"Ctrl+Alt+Page Up", Csi("5;7~"), ""},
+    {"Ctrl+Shift+F12", Csi("24;6~"), ""},
+    {"keypad centre xterm", Csi("E"), ""},
+    {"keypad centre app mode", Ss3("E"), ""},
+    {"keypad centre Linux", Csi("G"), ""},
+    {"Alt+comma", Alt(","), ""},
+    {"Alt+semicolon", Alt(";"), ""},
+    {"Alt+e acute", Alt("\xc3\xa9"), ""},
+    {"F13 xterm (unknown tilde code)", Csi("99~"), ""},
+    {"unknown final", Csi("1;5y"), ""},
+    {"private marker", Csi("?1;2c"), ""},
+    {"modifyOtherKeys Ctrl+Enter", Csi("27;5;13~"), ""},
+    {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
+    {"unknown Linux bracket", Csi("[Z"), ""},
+    {"unknown SS3 final", Ss3("z"), ""},
+    {"stock xterm Alt+Esc (U+009B)", "\xc2\x9b", ""},
+    {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
+    {"O acute (byte 224)", "\xc3\x93", ""},
+    {"superscript two (byte 253)", "\xc2\xb2", ""},
+    {"euro sign", "\xe2\x82\xac", ""},
+    {"emoji", "\xf0\x9f\x98\x80", ""},
+    {"left quotation mark", "\xe2\x80\x98", ""},
+};
+
+TEST(KeyDecoder, KeysWithoutKeyStrings) {
+  for (const KeyCase& c : kKeysWithoutKeyStrings) ExpectWholeKey(c);
+}
+
+// --- Keystrokes in several reads and the lone-Esc wait -----------------------
+
+// A keystroke without key string is consumed alone: the key after it, which
+// came in the same read, still decodes.
+TEST(KeyDecoder, KeyAfterAKeystrokeWithoutKeyStringStillDecodes) {
+  const std::string pageDown = Csi("6~");
+  for (const KeyCase& c : kKeysWithoutKeyStrings) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.bytes + pageDown;
+    DecodedKey first = DecodeKey(bytes, false, kUtf8);
+    ASSERT_FALSE(first.NeedMore);
+    EXPECT_EQ(first.Consumed, c.bytes.size());
+    EXPECT_EQ(first.Key, "");
+    DecodedKey second = DecodeKey(std::string_view(bytes).substr(first.Consumed), false, kUtf8);
+    EXPECT_EQ(second.Key, Extended(81));
+    EXPECT_EQ(second.Consumed, pageDown.size());
+  }
+}
+
+// Several keys in one read come out one per step, in order.
+TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
+  const std::string bytes = Csi("5~") + Csi("6~") + "I" + Ss3("P") + std::string(kEsc);
+  const std::vector<std::string> expected = {Extended(73), Extended(81), "I", Extended(59), Character(27)};
+  std::string_view rest = bytes;
+  for (const std::string& key : expected) {
+    DecodedKey decoded = DecodeKey(rest, rest.size() == 1, kUtf8);
+    ASSERT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Key, key);
+    rest.remove_prefix(decoded.Consumed);
+  }
+  EXPECT_TRUE(rest.empty());
+}
+
+// Bytes of one key that arrive in separate reads within the wait: every
+// proper prefix asks for more, the whole gives the key.
+TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
+  for (const KeyCase& c : kKeysWithKeyStrings) {
+    if (c.bytes.size() < 2 || c.bytes == std::string(kEsc)) continue;
+    SCOPED_TRACE(c.name);
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, kUtf8).NeedMore);
+    }
+    DecodedKey whole = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(whole.NeedMore);
+    EXPECT_EQ(whole.Key, c.key);
+  }
+}
+
+struct TimeoutCase {
+  const char* name;
+  std::string bytes;
+  std::string key;         // once the wait has run out
+  std::size_t consumed;
+};
+
+// What a prefix is when no more bytes come within the wait.
+const std::vector<TimeoutCase> kSettledAtTimeout = {
+    {"lone Esc", std::string(kEsc), Character(27), 1},
+    {"Alt+Esc (ESC ESC alone)", Alt(kEsc), "", 2},
+    {"Alt+[ (ESC [ alone)", std::string(kCsi), "", 2},
+    {"Alt+Shift+O (ESC O alone)", std::string(kSs3), Extended(24), 2},
+    {"cut CSI", Csi("5"), "", 3},
+    {"cut CSI with modifier", Csi("1;5"), "", 5},
+    {"cut Linux F-key", Csi("["), "", 3},
+    {"cut Konsole SS3", Ss3("5"), "", 3},
+    {"cut Alt-prefixed sequence", Alt(Csi("1")), "", 4},
+    {"cut UTF-8 character", "\xe2\x82", "", 2},
+    {"Alt with a cut UTF-8 character", Alt("\xc3"), "", 2},
+};
+
+TEST(KeyDecoder, PrefixWaitsUntilTheTimeoutThenSettles) {
+  for (const TimeoutCase& c : kSettledAtTimeout) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodeKey(c.bytes, false, kUtf8).NeedMore) << "no key before the wait runs out";
+    DecodedKey settled = DecodeKey(c.bytes, true, kUtf8);
+    EXPECT_FALSE(settled.NeedMore);
+    EXPECT_EQ(settled.Key, c.key);
+    EXPECT_EQ(settled.Consumed, c.consumed);
+  }
+}
+
+// Esc pressed twice by hand: the first ESC's wait runs out before the
+// second ESC comes, so each is settled alone as the Esc key.
+TEST(KeyDecoder, EscTypedTwiceWithTheWaitRunOutBetweenGivesTwoEscKeys) {
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    EXPECT_TRUE(DecodeKey(kEsc, false, kUtf8).NeedMore);
+    DecodedKey settled = DecodeKey(kEsc, true, kUtf8);
+    EXPECT_EQ(settled.Consumed, 1u);
+    EXPECT_EQ(settled.Key, Character(27));
+  }
+}
+
+struct FirstKeyCase {
+  const char* name;
+  std::string bytes;  // arrived together
+  std::string key;
+  std::size_t consumed;
+  std::string nextKey;  // of the bytes after it, once no more come
+};
+
+// --- Esc, garbage and sequences that never end -------------------------------
+
+// ESC ESC is Alt+Esc: one keystroke without key string, whatever follows,
+// unless what follows makes it Alt with a special key (rxvt, tmux).
+const std::vector<FirstKeyCase> kEscEscCases = {
+    {"Alt+Esc, then a", Alt(kEsc) + "a", "", 2, "a"},
+    {"Alt+Esc, then Alt+a", Alt(kEsc) + Alt("a"), "", 2, Extended(30)},
+    {"Alt+Esc, then Esc", Alt(kEsc) + std::string(kEsc), "", 2, Character(27)},
+    {"Alt+Esc twice", Alt(kEsc) + Alt(kEsc), "", 2, ""},
+    {"Alt+Esc, then Page Up", Alt(kEsc) + Csi("5~"), "", 2, Extended(73)},
+    {"Alt+Esc, then F1", Alt(kEsc) + Ss3("P"), "", 2, Extended(59)},
+    {"Alt+Up rxvt, then q", Alt(Csi("A")) + "q", "", 4, "q"},
+    {"Alt+Page Up rxvt, then q", Alt(Csi("5~")) + "q", "", 5, "q"},
+    {"Alt+Up rxvt app mode, then q", Alt(Ss3("A")) + "q", "", 4, "q"},
+    {"Alt+F1 rxvt, then q", Alt(Csi("11~")) + "q", Extended(104), 6, "q"},
+    {"Alt+F1 tmux from urxvt, then q", Alt(Ss3("P")) + "q", Extended(104), 4, "q"},
+};
+
+TEST(KeyDecoder, EscEscIsAltEscUnlessASpecialKeyFollows) {
+  for (const FirstKeyCase& c : kEscEscCases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey first = DecodeKey(c.bytes, false, kUtf8);
+    ASSERT_FALSE(first.NeedMore);
+    EXPECT_EQ(first.Key, c.key);
+    ASSERT_EQ(first.Consumed, c.consumed);
+    DecodedKey next = DecodeKey(std::string_view(c.bytes).substr(first.Consumed), true, kUtf8);
+    EXPECT_EQ(next.Key, c.nextKey);
+  }
+}
+
+struct GarbageCase {
+  const char* name;
+  std::string bytes;
+  std::size_t consumed;  // the broken part; what follows it is a new key
+  std::string key = "";
+};
+
+const std::vector<GarbageCase> kGarbage = {
+    {"CSI broken by a control byte", Csi("5") + "\r", 3},
+    {"CSI broken by a new ESC", Csi("1;") + std::string(kEsc), 4},
+    {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
+    {"SS3 with parameter broken", Ss3("5") + "\t", 3},
+    {"SS3 broken at once is Alt+O", Ss3("\r"), 2, Extended(24)},
+    {"answer broken by a control byte", Csi("?64;1;2;6;9;15;16;17;18;21;22") + "\r",
+     Csi("?64;1;2;6;9;15;16;17;18;21;22").size()},
+    {"CSI broken by DEL", Csi("1;5") + "\x7f", 5},
+    {"CSI with intermediates broken by a new ESC", Csi("?2004;1$") + Csi("6~"), Csi("?2004;1$").size()},
+    {"OSC broken by a control byte", ControlString(kOsc, "0;tit", "\x01"), 7},
+    {"OSC broken by an ESC that is no ST", ControlString(kOsc, "0;t", Csi("6~")), 5},
+    {"DCS broken by BEL, which ends only an OSC", ControlString(kDcs, "abc", kBel), 5},
+    {"DCS broken at once is Alt+Shift+P", ControlString(kDcs, "", "\x01"), 2, Extended(25)},
+    {"SOS broken at once is Alt+Shift+X", ControlString(kSos, "", "\x7f"), 2, Extended(45)},
+    {"stray continuation byte", "\xa9", 1},
+    {"invalid lead byte", "\xff", 1},
+    {"lead byte without continuation", "\xc3" "a", 1},
+    {"three-byte lead cut short", "\xe2\x82" "a", 2},
+    {"overlong form", "\xc0\xaf", 1},
+    {"surrogate", "\xed\xa0\x80", 1},
+    {"beyond U+10FFFF", "\xf4\x90\x80\x80", 1},
+};
+
+TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
+  for (const GarbageCase& c : kGarbage) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.consumed);
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// Without its end a sequence is waited for up to the bound, then dropped,
+// so the decoder never holds an endless prefix.
+TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
+  const std::size_t endless = kMaxSequenceLength + 100;
+  const KeyCase cases[] = {
+      {"CSI parameters", Csi(std::string(endless, '1')), ""},
+      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), ""},
+      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), ""},
+      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), ""},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, kMaxSequenceLength - 1), false, kUtf8).NeedMore);
+    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, kMaxSequenceLength);
+    EXPECT_EQ(decoded.Key, "");
+  }
+}
+
+// --- The terminal's settings: erase character, Latin-1, keypad ---------------
+
+// Backspace and Ctrl+Backspace by role, whichever byte the terminal uses
+// for its erase character.
+TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
+  struct Case {
+    const char* name;
+    std::uint8_t erase;
+    int byte;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"erase 127: Backspace sends 127", 127, 127, Character(8)},
+      {"erase 127: Ctrl+Backspace sends 8", 127, 8, Character(127)},
+      {"erase 8: Backspace sends 8", 8, 8, Character(8)},
+      {"erase 8: Ctrl+Backspace sends 127", 8, 127, Character(127)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, true});
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
+  const KeyDecoderOptions latin1{127, false};
+  struct Case {
+    const char* name;
+    int byte;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"e acute", 0xE9, Character(130)},
+      {"c cedilla", 0xE7, Character(135)},
+      {"a grave", 0xE0, Character(133)},
+      {"no-break space", 0xA0, Character(255)},
+      {"C1 control", 0x9B, ""},
+      {"O acute (byte 224)", 0xD3, ""},
+      {"superscript two (byte 253)", 0xB2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, latin1);
+    EXPECT_EQ(decoded.Consumed, 1u);
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// Page Up on the grey block and on the keypad with NumLock off arrive as
+// ESC [5~; behind tmux with urxvt outside the keypad key arrives as "9".
+TEST(KeyDecoder, PageUpOnTheGreyBlockAndTheKeypad) {
+  const KeyCase cases[] = {
+      {"grey Page Up", Csi("5~"), Extended(73)},
+      {"keypad Page Up, NumLock off", Csi("5~"), Extended(73)},
+      {"keypad Page Up behind tmux, urxvt outside", "9", "9"},
+      {"keypad 9 with NumLock on", "9", "9"},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
+// --- Any bytes ---------------------------------------------------------------
+
+// Any byte stream decodes step by step: each step takes at least one byte
+// and never more than there are, and the Esc key only ever stands for an
+// ESC byte with nothing after it or with a terminal's answer after it —
+// never for the start of a sequence whose rest then shows as typed
+// characters.
+TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
+  std::mt19937 random(20240501);
+  const std::string alphabet =
+      std::string(kEsc) + "[O;0123456789~$^@ABCDPQRSabcdHFEZyM?]\\\a\r\x7f\b\x80\xa9\xc3\xe2\xf0\xff";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    std::size_t length = random() % 24 + 1;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(alphabet[random() % alphabet.size()]);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+      ASSERT_FALSE(decoded.NeedMore);
+      ASSERT_GE(decoded.Consumed, 1u);
+      ASSERT_LE(decoded.Consumed, rest.size());
+      ASSERT_LE(decoded.Key.size(), 2u);
+      if (decoded.Key == kEsc) {
+        EXPECT_EQ(decoded.Consumed, 1u);
+        if (rest.size() > 1) {
+          DecodedKey answer = DecodeKey(rest.substr(1), true, kUtf8);
+          EXPECT_EQ(rest[1], kEsc[0]);
+          EXPECT_EQ(answer.Key, "");
+          EXPECT_GE(answer.Consumed, 3u);
+        }
+      }
+      rest.remove_prefix(decoded.Consumed);
+    }
+  }
+}
+
+// --- Answers of the terminal -------------------------------------------------
+
+// The terminal's answers to the start-up queries: taken whole, never a key.
+TEST(KeyDecoder, TerminalRepliesAreConsumedWholeAndNamed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TerminalReply reply;
+  };
+  const Case cases[] = {
+      {"kitty flags 0", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
+      {"kitty flags 31", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+      {"device attributes VT220-like", Csi("?62;22c"), TerminalReply::DeviceAttributes},
+      {"device attributes tmux", Csi("?1;2c"), TerminalReply::DeviceAttributes},
+      {"device attributes Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
+      {"device attributes without parameters", Csi("?c"), TerminalReply::DeviceAttributes},
+      {"flags query without number is no reply", Csi("?u"), TerminalReply::None},
+      {"flags with two numbers is no reply", Csi("?1;2u"), TerminalReply::None},
+      {"mode report is no reply", Csi("?25h"), TerminalReply::None},
+  };
+  for (bool kitty : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (kitty ? ", protocol on" : ", protocol off"));
+      KeyDecoderOptions options = kUtf8;
+      options.KittyKeys = kitty;
+      DecodedKey decoded = DecodeKey(c.bytes, false, options);
+      EXPECT_FALSE(decoded.NeedMore);
+      EXPECT_EQ(decoded.Consumed, c.bytes.size());
+      EXPECT_EQ(decoded.Key, "");
+      EXPECT_EQ(decoded.Reply, c.reply);
+    }
+  }
+}
+
+// A late answer among typed keys: the keys around it are untouched.
+TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
+  const std::string bytes = Csi("5~") + Csi("?0u") + "q" + Csi("?62;22c") + std::string(kEsc);
+  const std::vector<std::string> expected = {Extended(73), "", "q", "", std::string(kEsc)};
+  std::string_view rest = bytes;
+  std::vector<std::string> keys;
+  while (!rest.empty()) {
+    DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+    ASSERT_GE(decoded.Consumed, 1u);
+    keys.push_back(decoded.Key);
+    rest.remove_prefix(decoded.Consumed);
+  }
+  EXPECT_EQ(keys, expected);
+}
+
+const KeyDecoderOptions kKitty{127, true, true};
+
+// --- The kitty keyboard protocol ---------------------------------------------
+
+// Keys in the protocol's CSI u form, once the terminal has it on.
+TEST(KeyDecoder, KittyProtocolKeys) {
+  const KeyCase cases[] = {
+      {"Esc", Csi("27u"), std::string(kEsc)},
+      {"Shift+Esc", Csi("27;2u"), std::string(kEsc)},
+      {"Alt+Esc", Csi("27;3u"), ""},
+      {"Ctrl+a", Csi("97;5u"), Character(1)},
+      {"Ctrl+c", Csi("99;5u"), Character(3)},
+      {"Ctrl+h", Csi("104;5u"), Character(8)},
+      {"Ctrl+z", Csi("122;5u"), Character(26)},
+      {"Ctrl+Shift+c", Csi("99;6u"), Character(3)},
+      {"Ctrl+[", Csi("91;5u"), std::string(kEsc)},
+      {"Ctrl+Space", Csi("32;5u"), Extended(3)},
+      {"Ctrl+2", Csi("50;5u"), Extended(3)},
+      {"Ctrl+@", Csi("64;5u"), Extended(3)},
+      {"Ctrl+c with Caps Lock and Num Lock", Csi("99;197u"), Character(3)},
+      {"Alt+q", Csi("113;3u"), Extended(16)},
+      {"Alt+a", Csi("97;3u"), Extended(30)},
+      {"Alt+i", Csi("105;3u"), Extended(23)},
+      {"Alt+m", Csi("109;3u"), Extended(50)},
+      {"Alt+Shift+a", Csi("97;4u"), Extended(30)},
+      {"Alt+1", Csi("49;3u"), Extended(120)},
+      {"Alt+0", Csi("48;3u"), Extended(129)},
+      {"Alt+-", Csi("45;3u"), Extended(130)},
+      {"Alt+=", Csi("61;3u"), Extended(131)},
+      {"Enter", Csi("13u"), "\r"},
+      {"Ctrl+Enter", Csi("13;5u"), "\n"},
+      {"Tab", Csi("9u"), "\t"},
+      {"Shift+Tab", Csi("9;2u"), Extended(15)},
+      {"Backspace", Csi("127u"), "\b"},
+      {"Ctrl+Backspace", Csi("127;5u"), "\x7f"},
+      {"keypad 0", Csi("57399u"), "0"},
+      {"keypad 9", Csi("57408u"), "9"},
+      {"keypad decimal", Csi("57409u"), "."},
+      {"keypad divide", Csi("57410u"), "/"},
+      {"keypad multiply", Csi("57411u"), "*"},
+      {"keypad subtract", Csi("57412u"), "-"},
+      {"keypad add", Csi("57413u"), "+"},
+      {"keypad Enter", Csi("57414u"), "\r"},
+      {"Ctrl+keypad Enter", Csi("57414;5u"), "\n"},
+      {"keypad equal", Csi("57415u"), "="},
+      {"keypad separator", Csi("57416u"), ","},
+      {"keypad Left", Csi("57417u"), Extended(75)},
+      {"keypad Right", Csi("57418u"), Extended(77)},
+      {"keypad Up", Csi("57419u"), Extended(72)},
+      {"keypad Down", Csi("57420u"), Extended(80)},
+      {"keypad Page Up", Csi("57421u"), Extended(73)},
+      {"keypad Page Down", Csi("57422u"), Extended(81)},
+      {"keypad Home", Csi("57423u"), Extended(71)},
+      {"keypad End", Csi("57424u"), Extended(79)},
+      {"keypad Insert", Csi("57425u"), Extended(82)},
+      {"keypad Delete", Csi("57426u"), Extended(83)},
+      {"Ctrl+keypad Page Up", Csi("57421;5u"), Extended(132)},
+      {"keypad Page Up with Num Lock bit", Csi("57421;129u"), Extended(73)},
+      {"Ctrl+Print Screen", Csi("57361;5u"), Extended(114)},
+      {"Ctrl+Print Screen with Num Lock", Csi("57361;133u"), Extended(114)},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
+}
+
+TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
+  const KeyCase cases[] = {
+      {"keypad begin", Csi("57427u"), ""},
+      {"Alt+keypad 9", Csi("57408;3u"), ""},
+      {"Ctrl+Tab", Csi("9;5u"), ""},
+      {"Alt+Enter", Csi("13;3u"), ""},
+      {"Alt+Backspace", Csi("127;3u"), ""},
+      {"Ctrl+Esc", Csi("27;5u"), ""},
+      {"Super+a", Csi("97;9u"), ""},
+      {"Ctrl+Alt+a", Csi("97;7u"), ""},
+      {"Ctrl+comma", Csi("44;5u"), ""},
+      {"Alt+comma", Csi("44;3u"), ""},
+      {"Print Screen", Csi("57361u"), ""},
+      {"Shift+Print Screen", Csi("57361;2u"), ""},
+      {"Alt+Print Screen", Csi("57361;3u"), ""},
+      {"Ctrl+Alt+Print Screen", Csi("57361;7u"), ""},
+      {"Caps Lock key", Csi("57358u"), ""},
+      {"modifier out of range", Csi("97;999u"), ""},
+      {"key press event type", Csi("97;5:1u"), ""},
+      {"no code", Csi(";5u"), ""},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
+}
+
+// The legacy forms stay as they were with the protocol on: a terminal may
+// send either.
+TEST(KeyDecoder, LegacyFormsStayDecodedWithTheProtocolOn) {
+  for (const KeyCase& c : kKeysWithKeyStrings) ExpectWholeKey(c, kKitty);
+  for (const KeyCase& c : kKeysWithoutKeyStrings) {
+    if (c.bytes.size() > 2 && c.bytes.back() == 'u' && c.bytes.rfind(kCsi, 0) == 0) continue;  // CSI u itself
+    ExpectWholeKey(c, kKitty);
+  }
+  const KeyCase moreForms[] = {
+      {"F1 as CSI P", Csi("P"), Extended(59)},
+      {"F4 as CSI S", Csi("S"), Extended(62)},
+      {"Shift+F1 as CSI 1;2P", Csi("1;2P"), Extended(84)},
+      {"Home as CSI 7~", Csi("7~"), Extended(71)},
+      {"End as CSI 8~", Csi("8~"), Extended(79)},
+  };
+  for (const KeyCase& c : moreForms) ExpectWholeKey(c, kKitty);
+  ExpectWholeKey({"lone ESC after the wait", std::string(kEsc), std::string(kEsc)}, kKitty);
+}
+
+// Before the terminal said it has the protocol, CSI u has no key string.
+TEST(KeyDecoder, KittyFormsHaveNoKeyStringWithTheProtocolOff) {
+  const KeyCase cases[] = {
+      {"Esc", Csi("27u"), ""},
+      {"keypad Page Up", Csi("57421u"), ""},
+      {"Alt+a", Csi("97;3u"), ""},
+      {"Ctrl+Print Screen", Csi("57361;5u"), ""},
+  };
+  for (const KeyCase& c : cases) ExpectWholeKey(c);
+}
+
+// --- Lock states -------------------------------------------------------------
+
+// Caps Lock (64) and Num Lock (128) in the modifier parameter of the legacy
+// forms, as a terminal with the kitty protocol on sends them: the keys stay
+// what they are without the locks. No terminal uses those bits otherwise,
+// so they count for nothing with the protocol off too.
+const std::vector<KeyCase> kLegacyFormsWithLocks = {
+    {"Page Up, Num Lock", Csi("5;129~"), Extended(73)},
+    {"Page Up, Caps Lock", Csi("5;65~"), Extended(73)},
+    {"Page Up, both locks", Csi("5;193~"), Extended(73)},
+    {"Page Down, Num Lock", Csi("6;129~"), Extended(81)},
+    {"Up, Num Lock", Csi("1;129A"), Extended(72)},
+    {"Down, Num Lock", Csi("1;129B"), Extended(80)},
+    {"Right, Num Lock", Csi("1;129C"), Extended(77)},
+    {"Left, Caps Lock", Csi("1;65D"), Extended(75)},
+    {"Home, Num Lock", Csi("1;129H"), Extended(71)},
+    {"End, Num Lock", Csi("1;129F"), Extended(79)},
+    {"Home as 7~, Num Lock", Csi("7;129~"), Extended(71)},
+    {"End as 8~, Num Lock", Csi("8;129~"), Extended(79)},
+    {"Insert, Num Lock", Csi("2;129~"), Extended(82)},
+    {"Delete, Num Lock", Csi("3;129~"), Extended(83)},
+    {"F1, Num Lock", Csi("1;129P"), Extended(59)},
+    {"F4, Num Lock", Csi("1;129S"), Extended(62)},
+    {"F3 as 13~, Num Lock", Csi("13;129~"), Extended(61)},
+    {"F5, Num Lock", Csi("15;129~"), Extended(63)},
+    {"F10, Caps Lock", Csi("21;65~"), Extended(68)},
+    {"F12, both locks", Csi("24;193~"), Extended(134)},
+    {"Shift+F1, Num Lock", Csi("1;130P"), Extended(84)},
+    {"Ctrl+F5, Num Lock", Csi("15;133~"), Extended(98)},
+    {"Alt+F1, Num Lock", Csi("1;131P"), Extended(104)},
+    {"Ctrl+Page Up, Num Lock", Csi("5;133~"), Extended(132)},
+    {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)},
+    {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
+    {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},
+    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
+    {"keypad centre, Num Lock: none", Csi("1;129E"), ""},
+    {"parameter beyond every modifier: none", Csi("5;257~"), ""},
+};
+
+TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
+  for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
+    SCOPED_TRACE(options.KittyKeys ? "protocol on" : "protocol off");
+    for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
+  }
+}
+
+
+struct AnswerCase {
+  const char* name;
+  std::string bytes;
+  TerminalReply reply;
+};
+
+// 65 then 37 times ";1": an answer of 80 bytes, longer than any known one.
+std::string ArtificialAnswer() {
+  std::string body = "?65";
+  for (int i = 0; i < 37; ++i) body += ";1";
+  return Csi(body + "c");
+}
+
+// What terminals answer to the device attributes and keyboard flags
+// queries, and the other answers and reports a terminal may send: each is
+// one whole answer without key string, whatever its length.
+const std::vector<AnswerCase> kTerminalAnswers = {
+    {"xterm as shipped, VT420 identity (35 bytes)", Csi("?64;1;2;6;9;15;16;17;18;21;22;28c"),
+     TerminalReply::DeviceAttributes},
+    {"xterm -ti vt220 (26 bytes)", Csi("?62;1;2;6;9;15;16;22;28c"), TerminalReply::DeviceAttributes},
+    {"VTE terminals", Csi("?65;1;9c"), TerminalReply::DeviceAttributes},
+    {"kitty", Csi("?62;c"), TerminalReply::DeviceAttributes},
+    {"Konsole, macOS Terminal, tmux, screen", Csi("?1;2c"), TerminalReply::DeviceAttributes},
+    {"Windows Terminal 1.22 over ssh (36 bytes)", Csi("?61;4;6;7;14;21;22;23;24;28;32;42c"),
+     TerminalReply::DeviceAttributes},
+    {"mintty (31 bytes)", Csi("?64;1;2;4;6;9;15;21;22;28;29c"), TerminalReply::DeviceAttributes},
+    {"WezTerm", Csi("?65;4;6;18;22c"), TerminalReply::DeviceAttributes},
+    {"foot", Csi("?62;4;22c"), TerminalReply::DeviceAttributes},
+    {"Alacritty, the Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
+    {"artificial (80 bytes)", ArtificialAnswer(), TerminalReply::DeviceAttributes},
+    {"keyboard flags: kitty, foot, WezTerm, Alacritty", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
+    {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+    {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
+    {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
+    {"mode report", Csi("?2004;1$y"), TerminalReply::None},
+    {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
+    {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
+    {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
+    {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
+    {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
+    {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
+    {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
+    {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
+    {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
+    {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
+    {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
+};
+
+// Decodes bytes in one go, step by step, with no wait run out.
+std::vector<DecodedKey> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {
+  std::vector<DecodedKey> steps;
+  while (!bytes.empty()) {
+    DecodedKey decoded = DecodeKey(bytes, false, options);
+    if (decoded.NeedMore) break;
+    steps.push_back(decoded);
+    bytes.remove_prefix(decoded.Consumed);
+  }
+  return steps;
+}
+
+// Whole, and with a key after it that must survive; a byte at a time, every
+// prefix waits for more.
+TEST(KeyDecoder, TerminalAnswersAreTakenWholeWhateverTheirLength) {
+  const std::string pageDown = Csi("6~");
+  for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
+    for (const AnswerCase& c : kTerminalAnswers) {
+      SCOPED_TRACE(std::string(c.name) + (options.KittyKeys ? ", protocol on" : ", protocol off"));
+      std::vector<DecodedKey> steps = DecodeAll(c.bytes + "q" + pageDown, options);
+      ASSERT_EQ(steps.size(), 3u);
+      EXPECT_EQ(steps[0].Consumed, c.bytes.size());
+      EXPECT_EQ(steps[0].Key, "");
+      EXPECT_EQ(steps[0].Reply, c.reply);
+      EXPECT_EQ(steps[1].Key, "q");
+      EXPECT_EQ(steps[2].Key, Extended(81));
+      for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+        ASSERT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, options).NeedMore) << cut;
+      }
+    }
+  }
+}
+
+// An Esc typed just before an answer came (tmux passes both on together):
+// the ESC is the Esc key, then comes the whole answer.
+TEST(KeyDecoder, EscTypedAheadOfAnAnswerStaysTheEscKey) {
+  for (const AnswerCase& c : kTerminalAnswers) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = std::string(kEsc) + c.bytes;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      ASSERT_TRUE(DecodeKey(std::string_view(bytes).substr(0, cut), false, kUtf8).NeedMore) << cut;
+    }
+    std::vector<DecodedKey> steps = DecodeAll(bytes + "q", kUtf8);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].Consumed, 1u);
+    EXPECT_EQ(steps[0].Key, std::string(kEsc));
+    EXPECT_EQ(steps[1].Consumed, c.bytes.size());
+    EXPECT_EQ(steps[1].Key, "");
+    EXPECT_EQ(steps[1].Reply, c.reply);
+    EXPECT_EQ(steps[2].Key, "q");
+  }
+}
+
+// A cursor position report gives its row and column. Row 1 is also F3 with
+// modifiers, so there it is a report only while one is awaited.
+TEST(KeyDecoder, CursorPositionReports) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool awaited;
+    TerminalReply reply;
+    int row;
+    int column;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"row 2, column 1, not awaited", Csi("2;1R"), false, TerminalReply::CursorPosition, 2, 1, ""},
+      {"row 25, column 80, awaited", Csi("25;80R"), true, TerminalReply::CursorPosition, 25, 80, ""},
+      {"row 1 while awaited", Csi("1;5R"), true, TerminalReply::CursorPosition, 1, 5, ""},
+      {"row 1 not awaited is Ctrl+F3", Csi("1;5R"), false, TerminalReply::None, 0, 0, Extended(96)},
+      {"row 1 not awaited is Shift+F3", Csi("1;2R"), false, TerminalReply::None, 0, 0, Extended(86)},
+      {"F3 as CSI R while awaited", Csi("R"), true, TerminalReply::None, 0, 0, Extended(61)},
+      {"Ctrl+F3 behind an Alt prefix, not awaited", Alt(Csi("1;5R")), false, TerminalReply::None, 0, 0, ""},
+      {"row 0 is no report", Csi("0;5R"), true, TerminalReply::None, 0, 0, ""},
+      {"column 0 is no report", Csi("3;0R"), true, TerminalReply::None, 0, 0, ""},
+      {"one number is no report", Csi("3R"), true, TerminalReply::None, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoderOptions options = kUtf8;
+    options.CursorReportAwaited = c.awaited;
+    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.bytes.size());
+    EXPECT_EQ(decoded.Reply, c.reply);
+    EXPECT_EQ(decoded.ReportRow, c.row);
+    EXPECT_EQ(decoded.ReportColumn, c.column);
+    EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,563 @@
+// Process tests of programs built on the console services: the fatal report
+// as written to a file, the exit status and the terminal's settings on every
+// ending, signals from outside. Interactive runs happen in a pseudo-terminal
+// behind a small job-control shell, so that a stop is a real stop.
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+std::string Probe(const char* name) { return std::string(PROBES_DIR) + "/" + name; }
+
+char** Environment() {
+  static std::vector<std::string> strings = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
+  static std::vector<char*> pointers;
+  if (pointers.empty()) {
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+  }
+  return pointers.data();
+}
+
+// environment: the variables of the run; empty gives Environment().
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment = {}) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), environment.empty() ? Environment() : envp.data());
+  _exit(127);
+}
+
+// The exit status of child, or -1 when it did not end before the deadline
+// (it is killed then); 128 + n for a death by signal n.
+int WaitForExit(pid_t child) {
+  const auto end = Clock::now() + kDeadline;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    poll(nullptr, 0, 10);
+  }
+}
+
+struct Outcome {
+  int Status;
+  std::string Output;
+};
+
+// Runs program with standard output in a file and standard input from stdinFd.
+Outcome RunToFile(const std::string& program, const std::vector<std::string>& args, int stdinFd,
+                  const std::vector<std::string>& environment = {}) {
+  char path[] = "/tmp/process_test_XXXXXX";
+  const int file = mkstemp(path);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(stdinFd, 0);
+    dup2(file, 1);
+    Exec(program, args, environment);
+  }
+  close(file);
+  Outcome outcome{WaitForExit(child), ReadWholeFile(path)};
+  unlink(path);
+  return outcome;
+}
+
+// A program on a pseudo-terminal, run by a one-job shell that makes it the
+// foreground process group and exits with its status.
+class PtySession {
+ public:
+  // stdoutPath, stdinPath: that file (or another terminal) instead of this
+  // terminal as standard output or standard input.
+  PtySession(const std::string& program, const std::vector<std::string>& args,
+             const std::string& stdoutPath = "", const std::string& stdinPath = "") {
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    const int slave = OpenSlave(pty, SizeOf(25, 80));
+    if (slave < 0) return;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    slave_ = slave;  // kept open: the settings can be read after the end
+    tcgetattr(slave_, &original_);  // before the program can change them
+    int ready[2];
+    int go[2];
+    int jobPipe[2];
+    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0) return;
+    shell_ = fork();
+    if (shell_ == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(master_);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        char byte;
+        [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
+        dup2(ready[1], 3);
+        if (!stdoutPath.empty()) {
+          const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          dup2(out, 1);
+        }
+        if (!stdinPath.empty()) {
+          const int in = open(stdinPath.c_str(), O_RDWR | O_NOCTTY);
+          dup2(in, 0);
+        }
+        Exec(program, args);
+      }
+      setpgid(job, job);
+      char jobText[32];
+      const int jobLength = std::snprintf(jobText, sizeof jobText, "%d", static_cast<int>(job));
+      [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, job);
+      [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
+      close(ready[1]);
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(go[0]);
+    close(go[1]);
+    close(ready[1]);
+    close(jobPipe[1]);
+    char jobText[32] = {};
+    if (read(jobPipe[0], jobText, sizeof jobText - 1) > 0) job_ = static_cast<pid_t>(std::atoi(jobText));
+    close(jobPipe[0]);
+    readyFd_ = ready[0];
+    fcntl(readyFd_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~PtySession() {
+    if (shell_ > 0 && !ended_) {
+      if (job_ > 0) kill(job_, SIGKILL);
+      WaitForExit(shell_);
+    }
+    for (int fd : {master_, slave_, readyFd_})
+      if (fd >= 0) close(fd);
+  }
+
+  // Reads what the terminal shows until condition holds or the deadline passes.
+  bool WaitUntil(const std::function<bool()>& condition) {
+    const auto end = Clock::now() + kDeadline;
+    for (;;) {
+      Drain();
+      if (condition()) return true;
+      if (Clock::now() > end) return false;
+      poll(nullptr, 0, 5);
+    }
+  }
+
+  // The probe's process id, written once its screen is up.
+  bool WaitForReady() {
+    std::string text;
+    const bool ok = WaitUntil([&] {
+      char buffer[32];
+      const ssize_t got = read(readyFd_, buffer, sizeof buffer);
+      if (got > 0) text.append(buffer, got);
+      return text.find('\n') != std::string::npos;
+    });
+    return ok && static_cast<pid_t>(std::atoi(text.c_str())) == job_;
+  }
+
+  void Type(std::string_view bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
+  void Signal(int signal) { kill(job_, signal); }
+
+  termios Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Original() const { return original_; }
+
+  int ExitStatus() {
+    const int status = WaitForExit(shell_);
+    ended_ = true;
+    Drain();
+    return status;
+  }
+
+  // Sends bytes again and again until the program ends: for a wait that
+  // may discard what was typed before it began.
+  int ExitStatusTypingKeys(std::string_view bytes) {
+    int status = -1;
+    WaitUntil([&] {
+      int raw = 0;
+      if (waitpid(shell_, &raw, WNOHANG) == shell_) {
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return true;
+      }
+      Type(bytes);
+      poll(nullptr, 0, 20);
+      return false;
+    });
+    if (status < 0) status = WaitForExit(shell_);
+    ended_ = true;
+    return status;
+  }
+
+  pid_t Job() const { return job_; }
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  void Drain() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int readyFd_ = -1;
+  pid_t shell_ = -1;
+  pid_t job_ = -1;
+  bool ended_ = false;
+  termios original_{};
+  std::string shown_;
+};
+
+const std::regex kReportInUtf8(
+    "\r\n(.*) dans ligne 0 de module PARCOURT \xC3\xA0 l'adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+int DevNull() {
+  static const int fd = open("/dev/null", O_RDONLY);
+  return fd;
+}
+
+TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
+  struct Case {
+    const char* name;
+    const char* probe;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"failure before the trap is armed", "probe_fail_unarmed", "Fichier non trouv\xC3\xA9"},
+      {"failure inside the trap's target", "probe_target_fails", "Appel de fonction interdit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunToFile(Probe(c.probe), {}, DevNull());
+    EXPECT_EQ(outcome.Status, 0);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(outcome.Output, match, kReportInUtf8)) << outcome.Output;
+    EXPECT_EQ(match[1].str(), c.message);
+  }
+}
+
+TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
+  char path[] = "/tmp/process_test_XXXXXX";
+  close(mkstemp(path));
+  PtySession session(Probe("probe_fail_unarmed"), {}, path);
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(std::regex_match(ReadWholeFile(path), kReportInUtf8));
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  unlink(path);
+}
+
+TEST(FatalReportTest, BrokenOutputPipeFailsQuietly) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  close(pipeFds[0]);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(DevNull(), 0);
+    dup2(pipeFds[1], 1);
+    Exec(Probe("probe_fail_unarmed"), {});
+  }
+  close(pipeFds[1]);
+  EXPECT_EQ(WaitForExit(child), 0);
+}
+
+TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
+  PtySession session(Probe("probe_fail_unarmed"), {});
+  const std::string prompt = "Appuyez sur une touche pour retourner au syst\xC3\xA8me";
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
+      << session.Shown();
+  EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"),
+            std::string::npos);
+  EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) {
+  struct Case {
+    const char* name;
+    bool stop;  // stopped and continued while the key is awaited
+    int end;    // 0: a key
+  };
+  const std::vector<Case> cases = {
+      {"key", false, 0},
+      {"stop and continue, then key", true, 0},
+      {"stop and continue, then SIGTERM", true, SIGTERM},
+  };
+  const std::string prompt = "Appuyez sur une touche pour retourner au syst\xC3\xA8me";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_fatal_on_console"), {});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
+        << session.Shown();
+    EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"),
+              std::string::npos);
+    // Asleep after the prompt: in the key wait.
+    ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S'; }));
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    if (c.stop) {
+      session.Signal(SIGTSTP);
+      ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] {
+        return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings());
+      }));
+    }
+    if (c.end == 0) {
+      EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+    } else {
+      session.Signal(c.end);
+      EXPECT_EQ(session.ExitStatus(), 0);
+    }
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+// A second pseudo-terminal, which is never the program's console.
+class OtherTerminal {
+ public:
+  OtherTerminal() {
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    slave_ = OpenSlave(pty);
+    if (slave_ < 0) return;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    tcgetattr(slave_, &original_);
+    path_ = pty.SlaveName;
+  }
+  ~OtherTerminal() {
+    for (int fd : {master_, slave_})
+      if (fd >= 0) close(fd);
+  }
+  const std::string& Path() const { return path_; }
+  // Everything written on it so far.
+  const std::string& Shown() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
+    return shown_;
+  }
+  termios Settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  const termios& Original() const { return original_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  termios original_{};
+  std::string shown_;
+};
+
+TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
+  struct Case {
+    const char* name;
+    const char* probe;
+    std::string message;
+    bool inputOther;   // standard input is the other terminal
+    bool outputOther;  // standard output is the other terminal
+  };
+  const std::string unarmed = "Fichier non trouv\xC3\xA9";
+  const std::string overGrid = "Appel de fonction interdit";
+  const std::vector<Case> cases = {
+      {"output on another terminal", "probe_fail_unarmed", unarmed, false, true},
+      {"input from another terminal", "probe_fail_unarmed", unarmed, true, false},
+      {"both on another terminal", "probe_fail_unarmed", unarmed, true, true},
+      {"over the grid, output on another terminal", "probe_fatal_on_console", overGrid, false, true},
+      {"over the grid, input from another terminal", "probe_fatal_on_console", overGrid, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherTerminal other;
+    ASSERT_FALSE(other.Path().empty());
+    PtySession session(Probe(c.probe), {}, c.outputOther ? other.Path() : "",
+                       c.inputOther ? other.Path() : "");
+    // No key is typed anywhere: the run ends by itself.
+    EXPECT_EQ(session.ExitStatus(), 0);
+    const std::string& output = c.outputOther ? other.Shown() : session.Shown();
+    EXPECT_NE(output.find(c.message + " dans ligne 0 de module PARCOURT"), std::string::npos) << output;
+    EXPECT_EQ(session.Shown().find("Appuyez"), std::string::npos) << session.Shown();
+    EXPECT_EQ(other.Shown().find("Appuyez"), std::string::npos) << other.Shown();
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
+  }
+}
+
+TEST(StartUpTest, LackOfMemoryWritesTheMessageAndSkipsTheEntry) {
+  const Outcome outcome =
+      RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull());
+  EXPECT_EQ(outcome.Status, 0);
+  EXPECT_EQ(outcome.Output, "\r\nM\xC3\xA9moire insuffisante\r\n");
+}
+
+// The locale's name decides when the locale is not installed, as it does for
+// the screen: the message is in UTF-8 under a UTF-8 name.
+TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
+  constexpr const char* kMissing = "qq_QQ.UTF-8";
+  if (locale_t installed = newlocale(LC_CTYPE_MASK, kMissing, nullptr)) {
+    freelocale(installed);
+    GTEST_SKIP() << kMissing << " is installed here";
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"LC_ALL names it", {"LC_ALL=qq_QQ.UTF-8"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LANG names it, other spelling", {"LANG=qq_QQ.utf8"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LC_CTYPE before LANG", {"LC_CTYPE=qq_QQ.UTF-8", "LANG=C"}, "\r\nM\xC3\xA9moire insuffisante\r\n"},
+      {"LC_ALL=C before LANG", {"LC_ALL=C", "LANG=qq_QQ.UTF-8"}, "\r\nMemoire insuffisante\r\n"},
+      {"not UTF-8 by its name", {"LC_ALL=qq_QQ.ISO-8859-1"}, "\r\nMemoire insuffisante\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = RunToFile(Probe("probe_out_of_memory"),
+                                      {"a-name-long-enough-to-need-memory.txt"}, DevNull(), c.environment);
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_EQ(outcome.Output, c.expected);
+  }
+}
+
+TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: the key q
+  };
+  const std::vector<Case> cases = {
+      {"key", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_wait_keys"), {});
+    ASSERT_TRUE(session.WaitForReady());
+    ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+    if (c.signal == 0)
+      session.Type("q");
+    else
+      session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+TEST(ProgramEndTest, ControlCIsAKeyNotABreak) {
+  PtySession session(Probe("probe_wait_keys"), {});
+  ASSERT_TRUE(session.WaitForReady());
+  ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+  // Byte 3 would end the program as SIGINT if the terminal still raised
+  // signals; the q behind it proves that it was read as a key.
+  session.Type("\x03q");
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+TEST(JobControlTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtySession session(Probe("probe_wait_keys"), {});
+  ASSERT_TRUE(session.WaitForReady());
+  ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+
+  session.Signal(SIGCONT);
+  EXPECT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+
+  session.Type("q");
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+TEST(JobControlTest, StopFromOutsideThenContinueKeepsRunning) {
+  PtySession session(Probe("probe_wait_keys"), {});
+  ASSERT_TRUE(session.WaitForReady());
+  ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+  session.Signal(SIGSTOP);
+  ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) != 'T'; }));
+  EXPECT_TRUE(IsRaw(session.Settings()));
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: any key
+  };
+  const std::vector<Case> cases = {
+      {"key", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"stop and continue, then key", SIGTSTP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(PARCOURT_BINARY, {"/no/such/directory/file.txt"});
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+    })) << session.Shown();
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    if (c.signal == SIGTSTP) {
+      session.Signal(SIGTSTP);
+      ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+    }
+    if (c.signal == 0 || c.signal == SIGTSTP)
+      session.Type("x");
+    else
+      session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+}  // namespace

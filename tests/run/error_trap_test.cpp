@@ -1,0 +1,243 @@
+#include "console/run/error_trap.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/files/binary_file.h"
+#include "console/screen/service_error.h"
+#include "console/tty/console.h"
+#include "console/tty/keyboard.h"
+#include "console/tty/program_end.h"
+#include "tests/support/files.h"
+
+namespace {
+
+// What the trap's target found when it started.
+struct TargetVisit {
+  int Count = 0;
+  TextScreen Screen;
+};
+TargetVisit g_visit;
+
+// Redirects fd 1 to a file while alive; Output() reads what was written.
+class CapturedStandardOutput {
+ public:
+  CapturedStandardOutput() {
+    std::fflush(stdout);
+    char path[] = "/tmp/program_test_XXXXXX";
+    file_ = mkstemp(path);
+    unlink(path);
+    saved_ = dup(1);
+    dup2(file_, 1);
+  }
+  ~CapturedStandardOutput() { Release(); }
+  std::string Output() {
+    Release();
+    std::string text;
+    char buffer[512];
+    lseek(file_, 0, SEEK_SET);
+    for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    return text;
+  }
+
+ private:
+  void Release() {
+    if (saved_ < 0) return;
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+  }
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+class ErrorTrapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramForTest();
+    ResetConsoleForTest();
+    g_visit = TargetVisit{};
+    SetKeyReaderForTest([]() -> std::string { EndProgram(); });
+  }
+  void TearDown() override {
+    SetKeyReaderForTest(nullptr);
+    ResetProgramForTest();
+    ResetConsoleForTest();
+  }
+};
+
+void RecordingTarget() {
+  ++g_visit.Count;
+  g_visit.Screen = Screen();
+  EndProgram();
+}
+
+void FailingTarget() {
+  ++g_visit.Count;
+  throw ServiceError(5);
+}
+
+// The screen as a failure in the middle of a page leaves it.
+void DrawHalfAPage(TextScreen& screen) {
+  screen.At(1, 1).Char = 'T';
+  screen.At(2, 80).Char = 205;
+  screen.At(7, 33).Char = 'x';
+  screen.At(7, 33).Colour = 0x1F;
+  screen.Top = 3;
+  screen.Bottom = 25;
+  screen.Row = 7;
+  screen.Column = 34;
+}
+
+const std::regex kReportLine(
+    "\r\n(.*) dans ligne 0 de module PARCOURT (.+) l'adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+TEST_F(ErrorTrapTest, FailureAfterArmingReachesTargetWithStateUnchanged) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    ArmErrorTrap(RecordingTarget);
+    DrawHalfAPage(Screen());
+    throw ServiceError(57);
+  });
+  EXPECT_EQ(out.Output(), "");
+  ASSERT_EQ(g_visit.Count, 1);
+  TextScreen expected;
+  DrawHalfAPage(expected);
+  EXPECT_TRUE(g_visit.Screen.Cells == expected.Cells);
+  EXPECT_EQ(g_visit.Screen.Row, 7);
+  EXPECT_EQ(g_visit.Screen.Column, 34);
+  EXPECT_EQ(g_visit.Screen.Top, 3);
+  EXPECT_EQ(g_visit.Screen.Bottom, 25);
+}
+
+TEST_F(ErrorTrapTest, LackOfMemoryAfterArmingReachesTarget) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    ArmErrorTrap(RecordingTarget);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(out.Output(), "");
+  EXPECT_EQ(g_visit.Count, 1);
+}
+
+TEST_F(ErrorTrapTest, FailureBeforeArmingGoesToFatalReport) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    throw ServiceError(53);
+    ArmErrorTrap(RecordingTarget);
+  });
+  const std::string report = out.Output();
+  EXPECT_EQ(g_visit.Count, 0);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(53)));
+  EXPECT_EQ(match[2].str(), EncodeText("\x85"));
+}
+
+TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    ArmErrorTrap(FailingTarget);
+    throw ServiceError(52);
+  });
+  const std::string report = out.Output();
+  EXPECT_EQ(g_visit.Count, 1);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(5)));
+}
+
+// The end work runs under the trap once the trap is busy: a file that will
+// not close at the end reaches the fatal report, never the target.
+TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
+  char path[] = "/tmp/program_test_end_XXXXXX";
+  const int scratch = mkstemp(path);
+  ASSERT_GE(scratch, 0);
+  close(scratch);
+  CapturedStandardOutput out;
+  RunUnderTrap([&path] {
+    ArmErrorTrap(RecordingTarget);
+    // The file takes the lowest free descriptor; closing it behind the
+    // file's back makes its close at the end fail.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    OpenBinary(path, 1);
+    close(lowestFree);
+    EndProgram();
+  });
+  unlink(path);
+  EXPECT_EQ(g_visit.Count, 0);
+  std::smatch match;
+  const std::string report = out.Output();
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(75)));
+}
+
+TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] { throw ServiceError(64, "somewhere.cpp", 0xABC); });
+  const std::string report = out.Output();
+  ServiceError same(64, "somewhere.cpp", 0xABC);
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:0ABC\r\n", static_cast<unsigned>(same.Segment));
+  ASSERT_GE(report.size(), 11u);
+  EXPECT_EQ(report.substr(report.size() - 11), place);
+}
+
+TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    ArmErrorTrap(RecordingTarget);
+    throw ServiceError(256);
+  });
+  EXPECT_EQ(g_visit.Count, 0);
+  EXPECT_TRUE(std::regex_match(out.Output(), kReportLine));
+}
+
+// Ending unwinds: nothing is closed where the end is called; the top of the
+// run does the end work, also for an entry that returns.
+TEST_F(ErrorTrapTest, TheEndWorkIsDoneAtTheTopOfTheRun) {
+  char path[] = "/tmp/program_test_open_XXXXXX";
+  const int scratch = mkstemp(path);
+  ASSERT_GE(scratch, 0);
+  close(scratch);
+  for (const bool returns : {false, true}) {
+    SCOPED_TRACE(returns ? "entry returns" : "entry ends the program");
+    bool openWhileEnding = false;
+    CapturedStandardOutput out;
+    RunUnderTrap([&] {
+      OpenBinary(path, 1);
+      if (returns) return;
+      try {
+        EndProgram();
+      } catch (const ProgramEnded&) {
+        openWhileEnding = ErrorNumberOf([] { AtEnd(1); }) == 0;
+        throw;
+      }
+    });
+    EXPECT_EQ(out.Output(), "");
+    EXPECT_TRUE(returns || openWhileEnding);
+    EXPECT_EQ(ErrorNumberOf([] { AtEnd(1); }), 52) << "file 1 still open after the run";
+  }
+  unlink(path);
+}
+
+TEST_F(ErrorTrapTest, EndingEntryWritesNothing) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    ArmErrorTrap(RecordingTarget);
+    EndProgram();
+  });
+  EXPECT_EQ(out.Output(), "");
+  EXPECT_EQ(g_visit.Count, 0);
+}
+
+}  // namespace

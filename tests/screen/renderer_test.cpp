@@ -1,0 +1,405 @@
+#include "console/screen/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/screen/glyphs.h"
+#include "tests/support/terminal_model.h"
+
+namespace {
+
+using terminal_model::ExpectedGlyph;
+using terminal_model::ModelCell;
+using terminal_model::Pen;
+using terminal_model::TerminalModel;
+
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kErase = "\x1b[2J";
+constexpr std::string_view kEraseRowEnd = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
+constexpr std::string_view kCr = "\r";
+constexpr std::string_view kLf = "\n";
+constexpr std::string_view kBack = "\x1b[D";
+constexpr char kEsc = '\x1b';
+
+std::string Cup(int row, int column) {
+  return std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+
+std::string ColumnMove(int column) { return std::string(1, kEsc) + "[" + std::to_string(column) + "G"; }
+
+std::string Forward(int count) { return std::string(1, kEsc) + "[" + std::to_string(count) + "C"; }
+
+template <typename... Parts>
+std::string Concat(const Parts&... parts) {
+  return (std::string() + ... + std::string(parts));
+}
+
+std::string FirstFrameStart() { return std::string(kReset) + std::string(kHome) + std::string(kErase); }
+
+// The grid's part that fits on the model must be exactly what the model shows.
+// Colours: colour 7 is the default (SGR 0), and every colour byte is drawn
+// with one SGR of its own.
+void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen, bool utf8) {
+  int rows = std::min(model.Rows, TextScreen::Height);
+  int columns = std::min(model.Columns, TextScreen::Width);
+  std::optional<Pen> penOfColour[256];
+  for (int row = 1; row <= rows; ++row)
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = screen.At(row, column);
+      const ModelCell& shown = model.At(row, column);
+      ASSERT_EQ(shown.Glyph, ExpectedGlyph(cell.Char, utf8)) << "at " << row << "," << column;
+      ASSERT_EQ(cell.Colour == 7, shown.Ink == Pen{}) << "at " << row << "," << column;
+      std::optional<Pen>& expected = penOfColour[cell.Colour];
+      if (!expected) expected = shown.Ink;
+      ASSERT_TRUE(shown.Ink == *expected) << "colour " << int(cell.Colour);
+    }
+  for (int row = rows + 1; row <= model.Rows; ++row)
+    for (int column = 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column).Glyph, U' ');
+  for (int row = 1; row <= rows; ++row)
+    for (int column = columns + 1; column <= model.Columns; ++column) ASSERT_EQ(model.At(row, column).Glyph, U' ');
+}
+
+void Put(TextScreen& screen, int row, int column, std::string_view text, std::uint8_t colour = 7) {
+  for (char c : text) screen.At(row, column++) = Cell{static_cast<std::uint8_t>(c), colour};
+}
+
+// --- Frames: the first, later ones, redraws, terminal sizes ------------------
+
+TEST(RendererFrames, FirstFrameErasesThenDrawsOnlyNonBlankCells) {
+  TextScreen screen;
+  Put(screen, 1, 1, "AB");
+  Put(screen, 3, 5, "C");
+  RendererState state;
+  // Two line feeds and two blanks resent are shorter than a move.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), "AB", kLf, kLf, "  C"));
+}
+
+TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    void (*change)(TextScreen&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing changed sends nothing", [](TextScreen&) {}, ""},
+      {"one cell: one move and one glyph", [](TextScreen& s) { Put(s, 5, 10, "x"); }, Cup(5, 10) + "x"},
+      {"adjacent cells: one move", [](TextScreen& s) { Put(s, 5, 10, "xy"); }, Cup(5, 10) + "xy"},
+      {"two apart: the blank between resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 12, "y"); },
+       Cup(5, 10) + "x y"},
+      {"three unchanged between: resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 14, "y"); },
+       Cup(5, 10) + "x   y"},
+      {"four unchanged between: a move forward",
+       [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 15, "y"); }, Cup(5, 10) + "x" + Forward(4) + "y"},
+      {"row end to next row start: a move after the last column",
+       [](TextScreen& s) { Put(s, 7, 80, "x"); Put(s, 8, 1, "y"); }, Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+      {"next row: line feeds and CR", [](TextScreen& s) { Put(s, 3, 1, "y"); }, Concat(kLf, kCr, "y")},
+      {"byte 0 over a blank is no change", [](TextScreen& s) { Put(s, 4, 4, std::string(1, '\0')); }, ""},
+      {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); },
+       Concat(kCr, " ")},
+      {"row end blanked: erased", [](TextScreen& s) { Put(s, 2, 2, "    "); }, Concat(kCr, "T", kEraseRowEnd)},
+      {"row end of three blanked: spaces as short as the erase", [](TextScreen& s) { Put(s, 2, 3, "   "); },
+       Concat(kCr, "Ti   ")},
+      {"row blanked: erased", [](TextScreen& s) { Put(s, 2, 1, "     "); }, Concat(kCr, kEraseRowEnd)},
+      {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); },
+       Concat(kBack, " ")},
+      {"coloured cell, then default colours again",
+       [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
+       Concat(kLf, kLf, kLf, kLf, kCr, "\x1b[0;97;44mz", kReset)},
+      {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    Put(screen, 2, 1, "Titre");
+    RendererState state;
+    RenderFrame(screen, state);
+    c.change(screen);
+    EXPECT_EQ(RenderFrame(screen, state), c.expected);
+    EXPECT_EQ(RenderFrame(screen, state), "") << "a second frame with no change";
+  }
+}
+
+TEST(RendererFrames, ForcedRedrawErasesAndDrawsEverythingAgain) {
+  TextScreen screen;
+  Put(screen, 1, 1, "Page");
+  Put(screen, 25, 80, "!");
+  RendererState state;
+  RenderFrame(screen, state);
+  state.NeedsFullRedraw = true;
+  std::string out = RenderFrame(screen, state);
+  EXPECT_EQ(out.rfind(FirstFrameStart(), 0), 0u);
+  TerminalModel model(25, 80);
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+}
+
+TEST(RendererFrames, ClipsToASmallerTerminal) {
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, static_cast<char>('A' + row)));
+  RendererState state;
+  state.TerminalRows = 10;
+  state.TerminalColumns = 40;
+  TerminalModel model(10, 40);
+  model.Feed(RenderFrame(screen, state));
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+  Put(screen, 20, 70, "hidden");
+  EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
+}
+
+TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, '#'));
+  RendererState state;
+  state.TerminalRows = 40;
+  state.TerminalColumns = 120;
+  TerminalModel model(40, 120);
+  model.Feed(RenderFrame(screen, state));
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+}
+
+TEST(RendererFrames, NothingIsWrittenPastTheLastColumn) {
+  // A full grid on a terminal exactly its size: every glyph after the last
+  // column is preceded by a move, so the bottom-right cell never scrolls.
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, 'x'));
+  RendererState state;
+  std::string out = RenderFrame(screen, state);
+  TerminalModel model(25, 80);
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  EXPECT_EQ(out.find(Cup(2, 1)), out.find(std::string(80, 'x')) + 80);
+  Put(screen, 25, 80, "y");
+  Put(screen, 1, 1, "z");
+  EXPECT_EQ(RenderFrame(screen, state), Concat(kHome, "z", Cup(25, 80), "y"));
+}
+
+TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
+  TextScreen screen;
+  Put(screen, 1, 1, "\xC4\xCD\x82\xB0\x01");
+  RendererState state;
+  state.Utf8 = false;
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "-=e#?");
+}
+
+// --- Cursor moves ------------------------------------------------------------
+
+TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
+  RendererState state;
+  EXPECT_EQ(MoveTerminalCursor(24, 81, state), Cup(24, 80));
+  state.TerminalRows = 10;
+  state.TerminalColumns = 40;
+  EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
+}
+
+// --- Gaps and erases ---------------------------------------------------------
+
+// A gap of unchanged cells is resent only when that is shorter than the
+// move over it: glyphs count their UTF-8 bytes, colours their SGR.
+TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
+  struct Case {
+    const char* name;
+    std::string_view row;  // row 5 before; then its first and last cells change
+    std::uint8_t gapColour;
+    bool utf8;
+    std::string expectedGap;
+  };
+  const Case cases[] = {
+      {"three ASCII cells: resent", "a---b", 7, true, "---"},
+      {"three accented cells: a move", "a" "\x82\x82\x82" "b", 7, true, ColumnMove(5)},
+      {"three accented cells without UTF-8: resent", "a" "\x82\x82\x82" "b", 7, false, "eee"},
+      {"two coloured cells: a move", "a--b", 0x1F, true, ColumnMove(4)},
+      {"a soft hyphen: a move", "a" "\xF0" "b", 7, true, std::string(1, kEsc) + "[C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    Put(screen, 5, 1, c.row, c.gapColour);
+    Put(screen, 5, 1, c.row.substr(0, 1));
+    const int last = static_cast<int>(c.row.size());
+    Put(screen, 5, last, c.row.substr(last - 1));
+    RendererState state;
+    state.Utf8 = c.utf8;
+    RenderFrame(screen, state);
+    Put(screen, 5, 1, "x");
+    Put(screen, 5, last, "y");
+    // The first frame left the cursor on row 5.
+    EXPECT_EQ(RenderFrame(screen, state), Concat(kCr, "x", c.expectedGap, "y"));
+  }
+}
+
+TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
+  TextScreen screen;
+  Put(screen, 4, 1, "abcdefghij");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 4, 1, "X", 0x1F);
+  Put(screen, 4, 2, "         ");
+  std::string out = RenderFrame(screen, state);
+  EXPECT_EQ(out, Concat(kCr, "\x1b[0;97;44mX", kReset, kEraseRowEnd));
+}
+
+TEST(RendererFrames, ColouredBlanksAreNotErased) {
+  TextScreen screen;
+  Put(screen, 4, 1, "abcdefghij");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 4, 1, "          ", 0x10);
+  std::string out = RenderFrame(screen, state);
+  EXPECT_EQ(out.find(kEraseRowEnd), std::string::npos);
+  EXPECT_EQ(out.find(kEraseBelow), std::string::npos);
+  TerminalModel model(25, 80);
+  model.Feed(FirstFrameStart());
+  model.Feed(Concat(Cup(4, 1), "abcdefghij"));
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+}
+
+TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+  };
+  const Case cases[] = {{"terminal of the grid's size", 25, 80},
+                        {"taller and wider terminal", 40, 120},
+                        {"smaller terminal", 12, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(60, 'a' + row % 26));
+    RendererState state;
+    state.TerminalRows = c.rows;
+    state.TerminalColumns = c.columns;
+    TerminalModel model(c.rows, c.columns);
+    model.Feed(RenderFrame(screen, state));
+    for (int row = 3; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
+    Put(screen, 3, 1, "end");
+    std::string out = RenderFrame(screen, state);
+    model.Feed(out);
+    ASSERT_FALSE(model.Failed()) << model.Failure;
+    ExpectModelShowsGrid(model, screen, true);
+    EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
+  }
+}
+
+// --- Page turns --------------------------------------------------------------
+
+// Pages as the viewer fills them from a file of CR LF lines of varied
+// lengths, some longer than a row.
+TextScreen TextPage(int page) {
+  TextScreen screen;
+  screen.SetPrintArea(3, 25);
+  std::mt19937 random(1000 + page);
+  while (screen.CursorRow() < 24) {
+    std::string line(random() % 151, ' ');
+    for (char& c : line) c = static_cast<char>(' ' + random() % 95);
+    line += "\r ";
+    for (char c : line) {
+      screen.PrintText(std::string_view(&c, 1), false);
+      if (screen.CursorRow() == 24) break;
+    }
+  }
+  screen.PrintText("< Page ", false);
+  screen.PrintInteger(page);
+  screen.PrintText(">", true);
+  return screen;
+}
+
+TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
+  RendererState state;
+  TerminalModel model(25, 80);
+  model.Feed(RenderFrame(TextPage(1), state));
+  for (int page = 2; page <= 6; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    TextScreen screen = TextPage(page);
+    // The cells up to each row's last character.
+    std::size_t drawn = 0;
+    for (int row = 1; row <= TextScreen::Height; ++row)
+      for (int column = TextScreen::Width; column >= 1; --column)
+        if (screen.At(row, column).Char != ' ') {
+          drawn += column;
+          break;
+        }
+    std::string out = RenderFrame(screen, state);
+    model.Feed(out);
+    ASSERT_FALSE(model.Failed()) << model.Failure;
+    ExpectModelShowsGrid(model, screen, true);
+    // At most a few bytes a row beyond the cells: a cursor move over every
+    // gap or blanks for cleared row ends would be far more.
+    EXPECT_LT(out.size(), drawn + 6 * TextScreen::Height);
+  }
+}
+
+// --- What reaches the terminal -----------------------------------------------
+
+TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
+  std::mt19937 random(20240611);
+  struct Size {
+    int Rows, Columns;
+  };
+  const Size sizes[] = {{25, 80}, {10, 40}, {30, 100}, {1, 1}, {25, 79}, {24, 80}};
+  for (const Size& size : sizes) {
+    for (bool utf8 : {true, false}) {
+      SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + (utf8 ? " utf8" : " ascii"));
+      TextScreen screen;
+      RendererState state;
+      state.TerminalRows = size.Rows;
+      state.TerminalColumns = size.Columns;
+      state.Utf8 = utf8;
+      TerminalModel model(size.Rows, size.Columns);
+      for (int frame = 0; frame < 60; ++frame) {
+        int changes = frame % 7 == 0 ? 2000 : static_cast<int>(random() % 40);
+        for (int i = 0; i < changes; ++i) {
+          Cell& cell = screen.Cells[random() % screen.Cells.size()];
+          cell.Char = static_cast<std::uint8_t>(random());
+          cell.Colour = random() % 4 == 0 ? static_cast<std::uint8_t>(random()) : 7;
+        }
+        if (frame % 5 == 1) {  // a row end blanked, in the default colours or not
+          int row = 1 + static_cast<int>(random() % TextScreen::Height);
+          std::uint8_t colour = random() % 3 == 0 ? 0x10 : 7;
+          for (int column = 1 + static_cast<int>(random() % TextScreen::Width); column <= TextScreen::Width; ++column)
+            screen.At(row, column) = Cell{random() % 2 ? std::uint8_t{' '} : std::uint8_t{0}, colour};
+        }
+        if (frame % 9 == 4) {  // everything from a cell on blanked
+          for (std::size_t at = random() % screen.Cells.size(); at < screen.Cells.size(); ++at) screen.Cells[at] = Cell{};
+        }
+        if (frame % 13 == 5) state.NeedsFullRedraw = true;
+        std::string out = RenderFrame(screen, state);
+        model.Feed(out);
+        ASSERT_FALSE(model.Failed()) << model.Failure << " in frame " << frame;
+        ASSERT_TRUE(model.Ink == Pen{}) << "frame ends in the default colours";
+        if (state.CursorRow != 0) {
+          ASSERT_EQ(state.CursorRow, model.Row) << "frame " << frame;
+          ASSERT_EQ(state.CursorColumn, model.Column) << "frame " << frame;
+        }
+        ExpectModelShowsGrid(model, screen, utf8);
+      }
+      ExpectModelShowsGrid(model, screen, utf8);
+    }
+  }
+}
+
+TEST(RendererSecurity, EscapeSequencesInTheFileShowAsGlyphs) {
+  TextScreen screen;
+  Put(screen, 3, 1, "\x1b]52;c;SGVsbG8=\x07\x1b]0;title\x07\x1b[2J\x9b" "31m\x90q\x9c");
+  RendererState state;
+  std::string out = RenderFrame(screen, state);
+  TerminalModel model(25, 80);
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen, true);
+  EXPECT_EQ(model.At(3, 1).Glyph, U'\u2190');
+  EXPECT_EQ(model.At(3, 16).Glyph, U'\u2022');
+}
+
+}  // namespace

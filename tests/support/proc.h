@@ -1,0 +1,48 @@
+#pragma once
+// Files and /proc as the tests read them.
+
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// The whole content of a file, empty when it cannot be read (found, when
+// given, tells which).
+inline std::string ReadWholeFile(const std::string& path, bool* found = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (found != nullptr) *found = static_cast<bool>(in);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The process state letter of /proc/PID/stat ('T' when stopped), or 0.
+inline char ProcessState(pid_t pid) {
+  const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+// A descriptor of this process that is open on path, -1 when none is.
+inline int DescriptorOpenOn(const std::string& path) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  int found = -1;
+  while (const dirent* entry = readdir(fds)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != path) continue;
+    found = std::stoi(entry->d_name);
+    break;
+  }
+  closedir(fds);
+  return found;
+}

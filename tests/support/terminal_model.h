@@ -1,0 +1,251 @@
+#pragma once
+// A terminal for the renderer's tests and its fuzz target: autowrap off, it
+// understands exactly the sequences the renderer may send: moves (CUP, CHA,
+// CUF, CUB, CR, LF), erases (EL, ED) and SGR starting with a reset. Anything
+// else (another escape sequence, another control byte, invalid or
+// overlong UTF-8, a glyph written past the right margin, a line feed on the
+// last row, which would scroll, a move off the terminal, a relative move or
+// an erase from the unknown position after the last column) is a fault,
+// noted in Failure. Erases fill with the current colours, as terminals with
+// background colour erase do.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen/glyphs.h"
+
+namespace terminal_model {
+
+// What a cell holds before anything was drawn there.
+inline constexpr char32_t kUnknownGlyph = 0xFFFD;
+
+// The colours and attributes the terminal draws with; the defaults are its
+// own colours (what SGR 0 gives).
+struct Pen {
+  int Foreground = -1;  // -1: the terminal's default
+  int Background = -1;
+  bool Bold = false;
+  bool Blink = false;
+  bool Reverse = false;
+  friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+struct ModelCell {
+  char32_t Glyph = kUnknownGlyph;
+  Pen Ink;
+};
+
+// The glyph that a screen byte must show as.
+inline char32_t ExpectedGlyph(std::uint8_t byte, bool utf8) {
+  if (!utf8) return static_cast<unsigned char>(GlyphAsciiLookAlike(byte));
+  return byte == 0 ? U' ' : GlyphCodePoint(byte);
+}
+
+struct TerminalModel {
+  int Rows;
+  int Columns;
+  std::vector<ModelCell> Cells;
+  int Row = 1;
+  int Column = 1;  // Columns + 1 after the last column was written: unknown
+  Pen Ink;
+  // Whether bytes from 128 up are UTF-8; otherwise they are a fault.
+  bool Utf8 = true;
+  // Some terminals draw the soft hyphen as nothing at all.
+  bool SoftHyphenIsZeroWidth = false;
+  std::string Failure;  // the first fault, empty while there is none
+
+  TerminalModel(int rows, int columns) { Resize(rows, columns); }
+
+  bool Failed() const { return !Failure.empty(); }
+
+  void Resize(int rows, int columns) {
+    Rows = rows;
+    Columns = columns;
+    Cells.assign(static_cast<std::size_t>(rows * columns), ModelCell{});
+    Row = Column = 1;
+  }
+
+  ModelCell& At(int row, int column) { return Cells[(row - 1) * Columns + (column - 1)]; }
+  const ModelCell& At(int row, int column) const { return Cells[(row - 1) * Columns + (column - 1)]; }
+
+  void Feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && !Failed()) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      if (byte == 0x1B) {
+        i = Sequence(bytes, i + 1);
+      } else if (byte == '\r') {
+        Column = 1;
+        ++i;
+      } else if (byte == '\n') {
+        // Output processing is off, so a line feed only goes down.
+        if (Row == Rows) return Fail("line feed on the last row");
+        ++Row;
+        ++i;
+      } else {
+        const char32_t code = Decode(bytes, i);
+        if (Failed()) return;
+        if (code < 0x20 || code == 0x7F) return Fail("control byte " + std::to_string(code));
+        if (code >= 0x80 && code < 0xA0) return Fail("C1 control in the output");
+        Glyph(code);
+      }
+    }
+  }
+
+ private:
+  void Fail(const std::string& why) {
+    if (!Failed()) Failure = why;
+  }
+
+  int Here() const { return (Row - 1) * Columns + (Column - 1); }
+
+  void Erase(int from, int to) {
+    for (int at = from; at < to; ++at) Cells[at] = ModelCell{U' ', Ink};
+  }
+
+  void Glyph(char32_t code) {
+    if (code == 0xAD && SoftHyphenIsZeroWidth) return;
+    if (Column > Columns) return Fail("glyph written past the right margin");
+    At(Row, Column) = ModelCell{code, Ink};
+    ++Column;
+  }
+
+  // Strict UTF-8 (shortest forms only, no surrogates), or ASCII.
+  char32_t Decode(std::string_view bytes, std::size_t& i) {
+    auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; };
+    const std::uint8_t lead = byteAt(i);
+    if (!Utf8) {
+      if (lead >= 0x80) Fail("byte above 127 without UTF-8");
+      ++i;
+      return lead;
+    }
+    const int length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+    if (length == 0) {
+      Fail("bad UTF-8 lead");
+      return 0;
+    }
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const std::uint8_t next = byteAt(i + k);
+      if ((next & 0xC0) != 0x80) {
+        Fail("bad UTF-8 continuation");
+        return 0;
+      }
+      code = code << 6 | (next & 0x3F);
+    }
+    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      Fail("overlong or invalid UTF-8");
+      return 0;
+    }
+    i += length;
+    return code;
+  }
+
+  // One CSI sequence from bytes[i] (just after ESC); the index after it.
+  std::size_t Sequence(std::string_view bytes, std::size_t i) {
+    if (i >= bytes.size() || bytes[i] != '[') {
+      Fail("ESC not followed by [");
+      return bytes.size();
+    }
+    ++i;
+    const std::size_t start = i;
+    while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+    if (i >= bytes.size()) {
+      Fail("unterminated CSI");
+      return bytes.size();
+    }
+    Csi(bytes.substr(start, i - start), bytes[i]);
+    return i + 1;
+  }
+
+  static std::vector<int> Parameters(std::string_view text) {
+    std::vector<int> values;
+    if (text.empty()) return values;
+    int value = 0;
+    for (char c : text) {
+      if (c == ';') {
+        values.push_back(value);
+        value = 0;
+      } else {
+        value = std::min(value * 10 + (c - '0'), 1000000);
+      }
+    }
+    values.push_back(value);
+    return values;
+  }
+
+  void Csi(std::string_view params, char final) {
+    const std::vector<int> values = Parameters(params);
+    // A missing parameter is 1; a zero is taken as it stands, so that a move
+    // to row or column 0 is a fault rather than the terminal's leniency.
+    const int count = values.empty() ? 1 : values[0];
+    const std::string shown(params);
+    switch (final) {
+      case 'H':
+        Row = count;
+        Column = values.size() > 1 ? values[1] : 1;
+        if (values.size() > 2 || Row < 1 || Row > Rows || Column < 1 || Column > Columns)
+          Fail("CUP off the terminal: " + shown);
+        break;
+      case 'G':
+        Column = count;
+        if (values.size() > 1 || Column < 1 || Column > Columns) Fail("CHA off the terminal: " + shown);
+        break;
+      case 'C':
+        if (Column > Columns) return Fail("CUF from past the last column");
+        Column += count;
+        if (Column > Columns) Fail("CUF past the last column: " + shown);
+        break;
+      case 'D':
+        if (Column > Columns) return Fail("CUB from past the last column");
+        Column -= count;
+        if (Column < 1) Fail("CUB past the first column: " + shown);
+        break;
+      case 'K':
+        if (!params.empty() && params != "0") return Fail("erase other than to the row's end: " + shown);
+        if (Column > Columns) return Fail("EL from past the last column");
+        Erase(Here(), Row * Columns);
+        break;
+      case 'J':
+        if (params == "2") return Erase(0, Rows * Columns);
+        if (!params.empty() && params != "0") return Fail("unknown erase: " + shown);
+        if (Column > Columns) return Fail("ED from past the last column");
+        Erase(Here(), Rows * Columns);
+        break;
+      case 'm':
+        if (values.empty() || values[0] != 0) return Fail("SGR not starting with a reset: " + shown);
+        Sgr(values);
+        break;
+      default:
+        Fail(std::string("unexpected CSI final ") + final);
+    }
+  }
+
+  void Sgr(const std::vector<int>& values) {
+    for (int v : values) {
+      if (v == 0) Ink = Pen{};
+      else if (v == 1) Ink.Bold = true;
+      else if (v == 5) Ink.Blink = true;
+      else if (v == 7) Ink.Reverse = true;
+      else if (v == 22) Ink.Bold = false;
+      else if (v == 25) Ink.Blink = false;
+      else if (v == 27) Ink.Reverse = false;
+      else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) Ink.Foreground = v;
+      else if (v == 39) Ink.Foreground = -1;
+      else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) Ink.Background = v;
+      else if (v == 49) Ink.Background = -1;
+      else return Fail("unknown SGR " + std::to_string(v));
+    }
+  }
+};
+
+}  // namespace terminal_model

@@ -1,0 +1,319 @@
+#include "console/tty/keyboard.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "console/tty/program_end.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kPageUp = "\x1b[5~";
+constexpr std::string_view kF1 = "\x1bOP";
+constexpr std::string_view kCtrlUp = "\x1b[1;5A";
+constexpr std::string_view kEAcute = "\xc3\xa9";
+constexpr std::string_view kAltEsc = "\x1b\x1b";
+// ESC O with no final byte after it: Alt+Shift+O.
+constexpr std::string_view kAltShiftO = "\x1bO";
+// A CSI sequence cut short before its final byte.
+constexpr std::string_view kCutCsi = "\x1b[1;";
+
+std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    ASSERT_GT(written, 0);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A temporary file holding bytes, opened for reading.
+int FileWith(std::string_view bytes) {
+  char path[] = "/tmp/parcourt-keys-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  unlink(path);
+  WriteAll(fd, bytes);
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+class RedirectedKeys : public ::testing::Test {
+ protected:
+  void TearDown() override { InitKeyboardForTest(-1); }
+};
+
+TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsTheProgram) {
+  std::string all;
+  for (int value = 0; value < 256; ++value) all.push_back(static_cast<char>(value));
+  int fd = FileWith(all);
+  InitKeyboardForTest(fd);
+  for (int value = 0; value < 256; ++value) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ReadKey(), std::string(1, static_cast<char>(value)));
+  }
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+  close(fd);
+}
+
+TEST_F(RedirectedKeys, SequencesAreNotDecoded) {
+  int fd = FileWith(kPageUp);
+  InitKeyboardForTest(fd);
+  for (char byte : kPageUp) EXPECT_EQ(ReadKey(), std::string(1, byte));
+  close(fd);
+}
+
+TEST_F(RedirectedKeys, NullDeviceEndsTheProgramAtTheFirstKey) {
+  int fd = open("/dev/null", O_RDONLY);
+  InitKeyboardForTest(fd);
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+  close(fd);
+}
+
+TEST_F(RedirectedKeys, ClosedInputEndsTheProgram) {
+  int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  InitKeyboardForTest(fd);
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+}
+
+// A descriptor closed at start-up stays "no input" when a later open takes
+// its number: the keys must not come from that file.
+TEST_F(RedirectedKeys, ClosedInputStaysClosedWhenTheNumberIsReused) {
+  int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  InitKeyboardForTest(fd);
+  int reused = FileWith("abc");
+  ASSERT_EQ(reused, fd);
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+  close(reused);
+}
+
+TEST_F(RedirectedKeys, FailingReadEndsTheProgram) {
+  int fd = open("/", O_RDONLY | O_DIRECTORY);  // read(2) fails with EISDIR
+  InitKeyboardForTest(fd);
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+  close(fd);
+}
+
+TEST_F(RedirectedKeys, PipeGivesItsBytesThenItsEndEndsTheProgram) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  WriteAll(fds[1], "x\r");
+  close(fds[1]);
+  InitKeyboardForTest(fds[0]);
+  EXPECT_EQ(ReadKey(), "x");
+  EXPECT_EQ(ReadKey(), "\r");
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+  close(fds[0]);
+}
+
+// The real start-up path: standard input itself redirected, in a child.
+TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(2);
+        if (write(fds[1], "\x1b" "A", 2) != 2) _exit(2);
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        InitKeyboard();
+        bool ok = ReadKey() == kEsc && ReadKey() == "A";
+        try {
+          ReadKey();
+        } catch (const ProgramEnded&) {
+          _exit(ok ? 0 : 1);
+        }
+        _exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Console input through a pseudo-terminal: the test writes to the master
+// side what a terminal would send.
+class ConsoleKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Pty pty = OpenPty();
+    master_ = pty.Master;
+    slave_ = OpenSlave(pty);
+    ASSERT_GE(slave_, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    cfmakeraw(&settings);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+  }
+  void TearDown() override {
+    InitKeyboardForTest(-1);
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+  void Send(std::string_view bytes) { WriteAll(master_, bytes); }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(ConsoleKeys, KeysArriveAsTheirKeyStrings) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"Page Up", kPageUp, Extended(73)},
+      {"F1", kF1, Extended(59)},
+      {"Ctrl+C", "\x03", "\x03"},
+      {"I typed as a letter", "I", "I"},
+      {"e acute", kEAcute, "\x82"},
+      {"Backspace", "\x7f", "\b"},
+      {"Ctrl+Up has no key string", kCtrlUp, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(c.bytes);
+    EXPECT_EQ(ReadKey(), c.key);
+  }
+}
+
+TEST_F(ConsoleKeys, KeysTypedAheadComeOnePerCallInOrder) {
+  Send(std::string(kPageUp) + " " + std::string(kF1) + std::string(kCtrlUp) + "q");
+  EXPECT_EQ(ReadKey(), Extended(73));
+  EXPECT_EQ(ReadKey(), " ");
+  EXPECT_EQ(ReadKey(), Extended(59));
+  EXPECT_EQ(ReadKey(), "");
+  EXPECT_EQ(ReadKey(), "q");
+}
+
+// Only the bytes of the key returned are taken: the rest stay queued in
+// the terminal.
+TEST_F(ConsoleKeys, KeysTypedAheadStayInTheTerminalQueue) {
+  Send(std::string(kPageUp) + "q");
+  EXPECT_EQ(ReadKey(), Extended(73));
+  int queued = -1;
+  ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(ReadKey(), "q");
+}
+
+// Esc pressed twice by hand: the first ESC's wait runs out before the
+// second is sent, so each is the Esc key.
+TEST_F(ConsoleKeys, EscTypedTwiceWithTheWaitRunOutBetweenGivesTwoEscKeys) {
+  Send(kEsc);
+  EXPECT_EQ(ReadKey(), kEsc);  // returns only once the wait has run out
+  Send(kEsc);
+  EXPECT_EQ(ReadKey(), kEsc);
+}
+
+// The two ESCs of Alt+Esc arrive together: one keystroke without key
+// string, taken whole, so no Esc key comes of it.
+TEST_F(ConsoleKeys, AltEscIsOneKeystrokeWithoutKeyString) {
+  Send(kAltEsc);
+  EXPECT_EQ(ReadKey(), "");
+  int queued = -1;
+  ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+  EXPECT_EQ(queued, 0);
+  Send("q");
+  EXPECT_EQ(ReadKey(), "q");
+}
+
+// A caller busy for longer than the lone-Esc wait (it printed a page) with
+// a partial sequence held from its last call: the rest of the sequence,
+// queued in the terminal meanwhile, is taken in before the wait counts as
+// run out, so the whole key comes, not Esc and then letters.
+TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // written at once
+    std::string first;  // leaves the start of the next key held
+    std::string second;
+  };
+  const Case cases[] = {
+      {"Alt+Shift+O, then Page Up", std::string(kAltShiftO) + std::string(kPageUp), Extended(24), Extended(73)},
+      {"cut CSI, then Page Up", std::string(kCutCsi) + std::string(kPageUp), "", Extended(73)},
+      {"cut CSI, then F1", std::string(kCutCsi) + std::string(kF1), "", Extended(59)},
+  };
+  // The busy caller: the delay itself is the condition under test.
+  constexpr auto kBusy = std::chrono::milliseconds(2 * kLoneEscWaitMilliseconds);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Nothing left from the case before.
+    ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    Send(c.bytes);
+    EXPECT_EQ(ReadKey(), c.first);
+    std::this_thread::sleep_for(kBusy);
+    EXPECT_EQ(ReadKey(), c.second);
+    Send("q");
+    EXPECT_EQ(ReadKey(), "q") << "bytes of the sequence were left over";
+  }
+}
+
+TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
+  Send(kEsc);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadKey(), kEsc);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLoneEscWaitMilliseconds));
+}
+
+TEST_F(ConsoleKeys, HangUpEndsTheProgram) {
+  close(master_);
+  master_ = -1;
+  EXPECT_THROW(ReadKey(), ProgramEnded);
+}
+
+long VoluntarySwitchesOf(pid_t thread) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+char StateOf(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// A wait for a key sleeps in the kernel: no wake-ups while nothing comes.
+TEST_F(ConsoleKeys, WaitingForAKeyBlocksWithoutWakingUp) {
+  std::promise<pid_t> started;
+  std::future<pid_t> thread = started.get_future();
+  auto key = std::async(std::launch::async, [&] {
+    started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+    return ReadKey();
+  });
+  pid_t reader = thread.get();
+  while (StateOf(reader) != 'S') std::this_thread::yield();
+  long before = VoluntarySwitchesOf(reader);
+  std::this_thread::sleep_for(300ms);  // the window in which it must stay asleep
+  EXPECT_EQ(StateOf(reader), 'S');
+  EXPECT_LE(VoluntarySwitchesOf(reader) - before, 1);
+  Send(kPageUp);
+  EXPECT_EQ(key.get(), Extended(73));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "console/screen/glyphs.h"
+#include "console/tty/charset.h"
+#include "console/tty/console.h"
+#include "console/tty/terminal.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_settings.h"
+
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kEraseAll = "\x1b[0m\x1b[H\x1b[2J";
+
+std::string Cup(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Everything the child wrote on the pty, until the child has ended.
+std::string ReadUntilChildEnds(int master, pid_t child, int& status) {
+  std::string out;
+  bool ended = false;
+  for (;;) {
+    pollfd wait{master, POLLIN, 0};
+    int ready = poll(&wait, 1, ended ? 0 : 50);
+    if (ready > 0 && (wait.revents & POLLIN)) {
+      char buffer[4096];
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+    }
+    if (ended) return out;
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+}
+
+TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
+    termios before{}, now{};
+    tcgetattr(slave, &before);
+    int failures = 0;
+    ResetConsoleForTest();
+    InitConsole();
+    tcgetattr(slave, &now);
+    if (!SameSettings(before, now)) failures |= 1;  // start-up changes nothing
+    ClearScreen();
+    PrintText("Bonjour", false);
+    tcgetattr(slave, &now);
+    if (!IsRaw(now)) failures |= 2;
+    PresentScreen();
+    SuspendConsole();
+    tcgetattr(slave, &now);
+    if (!SameSettings(before, now)) failures |= 4;
+    ResumeConsole();
+    tcgetattr(slave, &now);
+    if (!IsRaw(now)) failures |= 8;
+    Locate(24, 1);
+    PrintText(std::string(80, 'x'), false);
+    RestoreConsole();
+    RestoreConsole();
+    tcgetattr(slave, &now);
+    if (!SameSettings(before, now)) failures |= 16;
+    _exit(failures);
+  }
+  int status = 0;
+  std::string out = ReadUntilChildEnds(pty.Master, child, status);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "start-up changed the settings";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "not raw after the first screen operation";
+  EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "suspend did not give the settings back";
+  EXPECT_EQ(WEXITSTATUS(status) & 8, 0) << "not raw after resume";
+  EXPECT_EQ(WEXITSTATUS(status) & 16, 0) << "restore did not give the settings back";
+  EXPECT_LT(WEXITSTATUS(status), 32) << "child could not set up the pty";
+  std::string take = std::string(kHideCursor) + std::string(kAutowrapOff);
+  std::string giveBack = std::string(kAutowrapOn) + std::string(kShowCursor);
+  std::string expected = take + std::string(kEraseAll) + "Bonjour" + Cup(1, 8) + giveBack +  // suspended
+                         take + std::string(kEraseAll) + "Bonjour" +                       // resumed
+                         Cup(24, 1) + std::string(80, 'x') + Cup(24, 80) + giveBack;        // the end
+  EXPECT_EQ(out, expected);
+}
+
+TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
+  // With standard output on the controlling terminal, the console's
+  // descriptor names the same device, so the two can be compared.
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
+    dup2(slave, STDOUT_FILENO);
+    ResetConsoleForTest();
+    InitConsole();
+    struct stat console{}, output{};
+    if (ConsoleFd() < 0 || fstat(ConsoleFd(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) _exit(2);
+    _exit(console.st_rdev == output.st_rdev ? 0 : 1);
+  }
+  int status = 0;
+  ReadUntilChildEnds(pty.Master, child, status);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  int ready[2], proceed[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(proceed), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BecomeSessionOnPty(pty, false, SizeOf(30, 100));
+    ResetConsoleForTest();
+    InitConsole();
+    ClearScreen();
+    PresentScreen();
+    char byte = 0;
+    if (write(ready[1], &byte, 1) != 1 || read(proceed[0], &byte, 1) != 1) _exit(100);
+    for (int page = 0; page < 200; ++page) {
+      ClearScreen();
+      PrintText(std::string(2000, static_cast<char>('a' + page % 26)), false);
+      PresentScreen();
+    }
+    WriteAtConsoleCursor("fin\r\n");
+    RestoreConsole();
+    _exit(ConsoleFd() == -1 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(pty.Master);  // the terminal hangs up
+  ASSERT_EQ(write(proceed[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the terminal was still in use after it went away";
+  for (int fd : {ready[0], ready[1], proceed[0], proceed[1]}) close(fd);
+}
+
+TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
+  ResetConsoleForTest();
+  ClearScreen();
+  PrintText("abc", true);
+  PresentScreen();
+  EXPECT_EQ(Screen().At(1, 1).Char, 'a');
+  EXPECT_EQ(CursorRow(), 2);
+  EXPECT_EQ(ConsoleFd(), -1);
+  EXPECT_EQ(SavedEraseChar(), 127);
+  WriteAtConsoleCursor("x");
+  RestoreConsole();
+  ResetConsoleForTest();
+}
+
+TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
+  ResetConsoleForTest();
+  const bool utf8 = TerminalIsUtf8();
+  std::string all;
+  std::string expected;
+  for (int byte = 1; byte < 256; ++byte) {
+    all += static_cast<char>(byte);
+    if (byte < 32)
+      expected += static_cast<char>(byte);
+    else
+      expected += GlyphBytes(static_cast<std::uint8_t>(byte), utf8);
+  }
+  EXPECT_EQ(EncodeText(all), expected);
+  if (utf8) {
+    EXPECT_EQ(EncodeText("M\x82moire\r\n"), "M\u00E9moire\r\n");
+  }
+}
+
+}  // namespace
