@@ -1,4 +1,8 @@
 #include "console/run/program.h"
+#include "viewer/usage.h"
 #include "viewer/viewer.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, ProgramEntry); }
+int main(int argc, char** argv) {
+  if (AnswerInfoRequest(argc, argv)) return 0;
+  return RunProgram(argc, argv, ProgramEntry);
+}

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +22,6 @@
 extern char** environ;
 
 namespace {
-
-std::atomic<int> sessionCounter{0};
 
 // The environment of every tmux command: our own, outside any tmux, in a
 // UTF-8 locale so that the server and the pane agree on the character set.
@@ -147,10 +144,12 @@ std::vector<std::string> CodePoints(std::string_view text) {
 }  // namespace
 
 TmuxSession::TmuxSession() {
-  socket_ = "parcourt-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++);
   char pattern[] = "/tmp/parcourt-e2e-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   tempDir_ = pattern;
+  // The server's socket lives in the test's own folder, so that removing the
+  // folder removes it too (tmux keeps its socket file after kill-server).
+  socket_ = tempDir_ + "/tmux.sock";
   workDir_ = tempDir_ + "/work";
   mkdir(workDir_.c_str(), 0755);
   // Other users must reach the work directory for the tests that drop
@@ -187,7 +186,7 @@ std::string TmuxSession::ReadTempFile(const std::string& name) const {
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
-  std::vector<std::string> argv = {"tmux", "-L", socket_, "-f", tempDir_ + "/tmux.conf"};
+  std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", tempDir_ + "/tmux.conf"};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCapturing(argv, status);
 }

@@ -1,0 +1,106 @@
+// --help and --version as a script meets them: no terminal at all, output
+// to a pipe, in an empty directory that must stay empty.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::vector<std::string> leftInDirectory;
+};
+
+// Runs parcourt with one argument in a fresh directory, in a session of its
+// own (so without a controlling terminal), standard input from /dev/null.
+Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale) {
+  char pattern[] = "/tmp/parcourt-usage-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return {};
+  const std::string directory = pattern;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    const std::string localeVariable = "LC_ALL=" + locale;
+    char* const argv[] = {const_cast<char*>(PARCOURT_BINARY), const_cast<char*>(argument.c_str()), nullptr};
+    char* const envp[] = {const_cast<char*>(localeVariable.c_str()), nullptr};
+    execve(PARCOURT_BINARY, argv, envp);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  Outcome outcome;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(pipeFds[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    outcome.output.append(chunk, static_cast<size_t>(got));
+  }
+  close(pipeFds[0]);
+  int waitStatus = 0;
+  while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    outcome.leftInDirectory.push_back(entry.path().filename().string());
+  std::filesystem::remove_all(directory);
+  return outcome;
+}
+
+TEST(UsageProcess, HelpPrintsTheUsageAndCreatesNothing) {
+  Outcome outcome = RunWithoutTerminal("--help", "C.UTF-8");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.output.starts_with("Utilisation : parcourt FICHIER\n")) << outcome.output;
+  EXPECT_NE(outcome.output.find("Échap"), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("man parcourt"), std::string::npos) << outcome.output;
+  EXPECT_TRUE(outcome.leftInDirectory.empty()) << outcome.leftInDirectory.front();
+}
+
+TEST(UsageProcess, VersionPrintsTheNameAndVersionAndCreatesNothing) {
+  Outcome outcome = RunWithoutTerminal("--version", "C.UTF-8");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(std::regex_search(outcome.output, std::regex("^PARCOURT [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+      << outcome.output;
+  EXPECT_TRUE(outcome.leftInDirectory.empty()) << outcome.leftInDirectory.front();
+}
+
+TEST(UsageProcess, HelpInAnAsciiLocaleHasNoAccentedByte) {
+  Outcome outcome = RunWithoutTerminal("--help", "C");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.output.find("Echap"), std::string::npos) << outcome.output;
+  for (char byte : outcome.output) EXPECT_LT(static_cast<unsigned char>(byte), 128) << outcome.output;
+}
+
+// The short forms stay file names: the missing name is created, in upper
+// case, and nothing is printed.
+TEST(UsageProcess, ShortFormsAreFileNames) {
+  for (const std::string argument : {"-h", "-V", "--HELP"}) {
+    Outcome outcome = RunWithoutTerminal(argument, "C.UTF-8");
+    EXPECT_EQ(outcome.status, 0) << argument;
+    EXPECT_EQ(outcome.output, "") << argument;
+    std::string upper = argument;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(outcome.leftInDirectory, std::vector<std::string>{upper}) << argument;
+  }
+}
+
+}  // namespace
