@@ -98,11 +98,12 @@ void CreateEmptyFile(const std::string& path) {
   }
 }
 
-// Read-write, else write-only, else read-only; a missing file in an
-// existing directory is created first.
+// Read-only, else write-only; a missing file in an existing directory is
+// created first. A file that may be read is never held open for writing:
+// a program shown can still be run, and closing it is no write to watchers.
 int OpenInFirstAllowedMode(const std::string& path) {
   bool created = false;
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+  for (const int mode : {O_RDONLY, O_WRONLY}) {
     int fd = OpenRetryingSignals(path, mode);
     int error = errno;
     if (fd < 0 && error == ENOENT && !created) {
@@ -116,7 +117,7 @@ int OpenInFirstAllowedMode(const std::string& path) {
     if (error == ENOENT) throw ServiceError(53);
     if (!IsRefusal(error)) RaiseOpenFailure(error);
   }
-  // Refused in all three modes; lock conflicts cannot be told apart here.
+  // Refused in every mode; lock conflicts cannot be told apart here.
   throw ServiceError(75);
 }
 
