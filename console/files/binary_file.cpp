@@ -26,6 +26,7 @@ struct FileSlot {
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
+std::string gNameAsTyped;
 
 bool IsFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= kLastFileNumber; }
 
@@ -179,10 +180,12 @@ void RaiseForDeviceWord(std::string_view name, std::string_view word) {
 
 }  // namespace
 
+void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
+
 void OpenBinary(std::string_view name, int fileNumber) {
   if (WithoutTrailingBlanks(name).empty()) throw ServiceError(52);
   const std::string_view deviceWord = DeviceWordOf(name);
-  const std::string path = deviceWord.empty() ? ResolveName(name) : std::string();
+  const std::string path = deviceWord.empty() ? ResolveName(name, gNameAsTyped) : std::string();
   if (!IsFileNumber(fileNumber)) throw ServiceError(52);
   if (gFiles[fileNumber].InUse) throw ServiceError(55);
   if (!deviceWord.empty()) RaiseForDeviceWord(name, deviceWord);

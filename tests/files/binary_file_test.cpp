@@ -229,6 +229,39 @@ TEST_F(BinaryFileTest, OpensAnExistingFileWhatEverItsLetterCase) {
   EXPECT_FALSE(std::filesystem::exists(tree.Path("README.TXT")));
 }
 
+// Root lists any directory, so these open as an unprivileged user.
+TEST_F(BinaryFileTest, OpensAFileInADirectoryThatCannotBeListed) {
+  struct ListingCase {
+    const char* name;
+    std::string directory;
+    mode_t mode;
+    const char* upperCase;  // the name as the command tail gives it
+  };
+  const ListingCase cases[] = {
+      {"search-only directory", "private", 0711, "PRIVATE/NOTES.TXT"},
+      {"sticky directory that others may write", "shared", 01733, "SHARED/NOTES.TXT"},
+  };
+  CurrentDirectoryKept keptDirectory;
+  std::filesystem::current_path(tree.Root);
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Write(c.directory + "/notes.txt", "n");
+    tree.MakeDirectory(c.directory, c.mode);
+    const std::string report = RunAsUnprivilegedUser([&] {
+      KeepNameAsTyped(c.directory + "/notes.txt");
+      std::uint8_t byte = 0;
+      const int error = ErrorNumberOf([&] {
+        OpenBinary(c.upperCase, 1);
+        ReadByteAt(1, 1, byte);
+      });
+      return std::to_string(error) + " " + std::string(1, static_cast<char>(byte));
+    });
+    EXPECT_EQ(report, "0 n");
+    chmod(tree.Path(c.directory).c_str(), 0755);
+    EXPECT_FALSE(std::filesystem::exists(tree.Path(c.directory + "/NOTES.TXT")));
+  }
+}
+
 TEST_F(BinaryFileTest, MissingDirectoryRaises76AndCreatesNothing) {
   tree.Write("plain", "x");
   const OpenCase cases[] = {
