@@ -26,6 +26,7 @@ struct FileSlot {
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
+std::string gNameAsTyped;
 
 bool IsFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= kLastFileNumber; }
 
@@ -98,11 +99,12 @@ void CreateEmptyFile(const std::string& path) {
   }
 }
 
-// Read-write, else write-only, else read-only; a missing file in an
-// existing directory is created first.
+// Read-only, else write-only; a missing file in an existing directory is
+// created first. A file that may be read is never held open for writing:
+// a program shown can still be run, and closing it is no write to watchers.
 int OpenInFirstAllowedMode(const std::string& path) {
   bool created = false;
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+  for (const int mode : {O_RDONLY, O_WRONLY}) {
     int fd = OpenRetryingSignals(path, mode);
     int error = errno;
     if (fd < 0 && error == ENOENT && !created) {
@@ -116,7 +118,7 @@ int OpenInFirstAllowedMode(const std::string& path) {
     if (error == ENOENT) throw ServiceError(53);
     if (!IsRefusal(error)) RaiseOpenFailure(error);
   }
-  // Refused in all three modes; lock conflicts cannot be told apart here.
+  // Refused in every mode; lock conflicts cannot be told apart here.
   throw ServiceError(75);
 }
 
@@ -178,10 +180,12 @@ void RaiseForDeviceWord(std::string_view name, std::string_view word) {
 
 }  // namespace
 
+void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
+
 void OpenBinary(std::string_view name, int fileNumber) {
   if (WithoutTrailingBlanks(name).empty()) throw ServiceError(52);
   const std::string_view deviceWord = DeviceWordOf(name);
-  const std::string path = deviceWord.empty() ? ResolveName(name) : std::string();
+  const std::string path = deviceWord.empty() ? ResolveName(name, gNameAsTyped) : std::string();
   if (!IsFileNumber(fileNumber)) throw ServiceError(52);
   if (gFiles[fileNumber].InUse) throw ServiceError(55);
   if (!deviceWord.empty()) RaiseForDeviceWord(name, deviceWord);

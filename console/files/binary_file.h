@@ -12,6 +12,9 @@ struct OpenFileRecord {
   bool EndReached = false; // the last read delivered no byte
 };
 
+// The name as the user typed it, before its letters were upper-cased, kept
+// at start-up: OpenBinary matches the same name in this spelling too.
+void KeepNameAsTyped(std::string_view typed);
 // Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
 void OpenBinary(std::string_view name, int fileNumber);
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.

@@ -56,24 +56,23 @@ std::vector<std::string> CurrentDirectoryComponents() {
   return components;
 }
 
-// The entry of directory that component names: the exact spelling, else
-// the first entry in byte order equal to it ignoring ASCII case. When none
-// matches, or the directory cannot be listed, the component as it stands.
-std::string MatchEntry(const std::string& directory, const std::string& component) {
-  // The exact spelling is asked for first, which spares listing a large directory.
+// The entry of directory that component (upper case) names, tried in this
+// order: that spelling, the spelling the user typed, then the first entry in
+// byte order equal to it ignoring ASCII case. The first two need no listing,
+// so a directory that may be searched but not listed still finds them. When
+// none matches, the component as it stands.
+std::string MatchEntry(const std::string& directory, const std::string& component,
+                       const std::string& typed) {
+  const std::string prefix = directory == "/" ? "/" : directory + "/";
   struct stat status;
-  if (lstat((directory == "/" ? "/" : directory + "/").append(component).c_str(), &status) == 0)
-    return component;
+  if (lstat((prefix + component).c_str(), &status) == 0) return component;
+  if (typed != component && lstat((prefix + typed).c_str(), &status) == 0) return typed;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return component;
   std::string best;
   bool found = false;
   while (const dirent* entry = readdir(listing)) {
     std::string_view entryName = entry->d_name;
-    if (entryName == component) {
-      closedir(listing);
-      return component;
-    }
     if (EqualIgnoringAsciiCase(entryName, component) && (!found || entryName < best)) {
       best = entryName;
       found = true;
@@ -141,8 +140,8 @@ bool NamesADirectory(std::string_view typed) {
   return last.empty() || last == "." || last == "..";
 }
 
-std::string ResolveName(std::string_view typed) {
-  const std::string_view name = WithoutTrailingBlanks(typed);
+std::string ResolveName(std::string_view fileName, std::string_view asTyped) {
+  const std::string_view name = WithoutTrailingBlanks(fileName);
   // There are no drive letters here, so every drive named is missing.
   if (name.size() >= 2 && name[1] == ':') throw ServiceError(68);
   for (char c : name)
@@ -151,23 +150,34 @@ std::string ResolveName(std::string_view typed) {
   // A wildcard in the last piece as typed is refused before anything is
   // asked of the host; the one left last by "." and ".." is checked below.
   if (pieces.back().find_first_of("*?") != std::string_view::npos) throw ServiceError(64);
+  // The user's spelling counts only when it is this name before upper-casing;
+  // its pieces then stand piece for piece beside the name's.
+  const std::string_view typedName = WithoutTrailingBlanks(asTyped);
+  const bool spelledAsTyped = !typedName.empty() && UpperCased(typedName) == UpperCased(name);
+  const std::vector<std::string_view> typedPieces =
+      spelledAsTyped ? SplitAt(typedName, IsSeparator) : std::vector<std::string_view>();
 
   const bool fromRoot = !name.empty() && IsSeparator(name.front());
   std::vector<std::string> components;
   if (!fromRoot) components = CurrentDirectoryComponents();
+  // Beside each component, the spelling the user typed for it.
+  std::vector<std::string> spellings = components;
   // The current directory's components are the host's own spelling; only
   // the ones that come from the name are matched.
   std::size_t hostComponents = components.size();
-  for (std::string_view piece : pieces) {
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const std::string_view piece = pieces[index];
     if (piece.empty() || piece == ".") continue;
     if (piece == "..") {
       if (components.empty()) throw ServiceError(64);
       components.pop_back();
+      spellings.pop_back();
       if (hostComponents > components.size()) hostComponents = components.size();
       continue;
     }
     if (piece.size() > NAME_MAX) throw ServiceError(64);
     components.push_back(UpperCased(piece));
+    spellings.push_back(spelledAsTyped ? std::string(typedPieces[index]) : components.back());
   }
   // The last component of the name as resolved: "*/", "*/." and "A?B/X/.."
   // leave a wildcard there as surely as "*" does.
@@ -176,6 +186,6 @@ std::string ResolveName(std::string_view typed) {
   // Matching changes only letter case, so the length is known already.
   if (JoinFromRoot(components, components.size()).size() >= PATH_MAX) throw ServiceError(64);
   for (std::size_t i = hostComponents; i < components.size(); ++i)
-    components[i] = MatchEntry(JoinFromRoot(components, i), components[i]);
+    components[i] = MatchEntry(JoinFromRoot(components, i), components[i], spellings[i]);
   return JoinFromRoot(components, components.size());
 }

@@ -22,6 +22,8 @@ std::string_view WithoutTrailingBlanks(std::string_view name);
 // Such a name names a directory, never a file to be created.
 bool NamesADirectory(std::string_view name);
 
-// The host path that name resolves to, matched against the file system;
-// error 64 or 68 when a rule of names is broken.
-std::string ResolveName(std::string_view name);
+// The host path that fileName resolves to, matched against the file system
+// component by component: upper case, then as the user typed it (asTyped,
+// the same name before upper-casing; ignored when it is another name), then
+// any entry equal ignoring case. Error 64 or 68 when a rule of names is broken.
+std::string ResolveName(std::string_view fileName, std::string_view asTyped = {});

@@ -1,5 +1,6 @@
 #include "console/run/command_tail.h"
 
+#include "console/files/binary_file.h"
 #include "console/screen/ascii_case.h"
 
 namespace {
@@ -8,7 +9,10 @@ std::string g_arguments;
 
 }  // namespace
 
-void KeepArguments(int argc, const char* const* argv) { g_arguments = JoinArguments(argc, argv); }
+void KeepArguments(int argc, const char* const* argv) {
+  g_arguments = JoinArguments(argc, argv);
+  KeepNameAsTyped(NameAsTypedOf(g_arguments));
+}
 
 std::string JoinArguments(int argc, const char* const* argv) {
   std::string joined;
@@ -22,13 +26,14 @@ std::string JoinArguments(int argc, const char* const* argv) {
 std::string CommandTail() { return CommandTailOf(g_arguments); }
 
 std::string CommandTailOf(std::string_view tail) {
+  std::string name = NameAsTypedOf(tail);
+  for (char& byte : name) byte = UpperAscii(byte);
+  return name;
+}
+
+std::string NameAsTypedOf(std::string_view tail) {
   std::size_t start = 0;
   while (start < tail.size() && tail[start] == ' ') ++start;
-  std::string name;
-  for (std::size_t index = start; index < tail.size(); ++index) {
-    char byte = tail[index];
-    if (byte == '\r' || byte == '\0') break;
-    name += UpperAscii(byte);
-  }
-  return name;
+  const std::size_t end = tail.find_first_of(std::string_view("\r\0", 2), start);
+  return std::string(tail.substr(start, end - start));
 }

@@ -162,6 +162,11 @@ int OwnerOf(pid_t pid) {
   return uid;
 }
 
+// Root reads anything: the program as an unprivileged user, on arguments.
+std::string UnprivilegedParcourt(const std::string& arguments) {
+  return "exec setpriv --reuid=65534 --regid=65534 --clear-groups " + Parcourt() + " " + arguments;
+}
+
 TEST_F(FaultEndToEnd, DirectoryShowsTheErrorScreen) {
   std::filesystem::create_directory(tmux_.InWorkDir("dossier"));
   tmux_.Start(ExecParcourt("dossier"));
@@ -171,18 +176,34 @@ TEST_F(FaultEndToEnd, DirectoryShowsTheErrorScreen) {
   EXPECT_TRUE(std::filesystem::is_empty(tmux_.InWorkDir("dossier")));
 }
 
-// Root reads anything, so the program runs as an unprivileged user here.
 TEST_F(FaultEndToEnd, UnreadableFileShowsTheErrorScreen) {
   std::string secret = tmux_.InWorkDir("secret.txt");
   WriteFile(secret, NumberedLines(3));
   ASSERT_EQ(chmod(secret.c_str(), 0), 0);
   FileState before = StateOf(secret);
-  tmux_.Start("exec setpriv --reuid=65534 --regid=65534 --clear-groups " + Parcourt() + " secret.txt");
+  tmux_.Start(UnprivilegedParcourt("secret.txt"));
   EXPECT_TRUE(ShowsScreen(tmux_, ErrorScreenRows(BlankScreen())));
   ASSERT_EQ(OwnerOf(tmux_.ProgramPid()), 65534) << "the program did not run unprivileged";
   tmux_.SendKeys("a");
   EXPECT_TRUE(EndsCleanly(tmux_));
   EXPECT_EQ(StateOf(secret), before);
+}
+
+// A directory its user may search but not list, as home directories often are.
+TEST_F(FaultEndToEnd, AFileInADirectoryThatCannotBeListedIsShown) {
+  const std::string directory = tmux_.InWorkDir("d");
+  std::filesystem::create_directory(directory);
+  const std::string notes = directory + "/notes.txt";
+  WriteFile(notes, NumberedLines(kLines));
+  ASSERT_EQ(chmod(directory.c_str(), 0711), 0);
+  FileState before = StateOf(notes);
+  tmux_.Start(UnprivilegedParcourt("d/notes.txt"));
+  EXPECT_TRUE(ShowsScreen(tmux_, NumberedLinesPage("D/NOTES.TXT", 1, kLines)));
+  ASSERT_EQ(OwnerOf(tmux_.ProgramPid()), 65534) << "the program did not run unprivileged";
+  tmux_.SendKeys("Escape");
+  EXPECT_TRUE(EndsCleanly(tmux_));
+  EXPECT_EQ(StateOf(notes), before);
+  EXPECT_FALSE(std::filesystem::exists(directory + "/NOTES.TXT"));
 }
 
 // --- Standard streams closed or broken -----------------------------------------

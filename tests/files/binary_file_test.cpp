@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/time.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -189,7 +191,7 @@ TEST_F(BinaryFileTest, OpeningAndReadingLeavesTheFileUntouched) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   OpenBinary(path, 1);
-  EXPECT_EQ(AccessModeOf(path), O_RDWR);
+  EXPECT_EQ(AccessModeOf(path), O_RDONLY);
   ReadRange(1, 1, 20);
   ReadRange(1, 3, 3);
   CloseBinary(1);
@@ -225,6 +227,39 @@ TEST_F(BinaryFileTest, OpensAnExistingFileWhatEverItsLetterCase) {
   OpenBinary(tree.Path("README.TXT"), 1);
   EXPECT_EQ(ReadRange(1, 1, 1), "l-");
   EXPECT_FALSE(std::filesystem::exists(tree.Path("README.TXT")));
+}
+
+// Root lists any directory, so these open as an unprivileged user.
+TEST_F(BinaryFileTest, OpensAFileInADirectoryThatCannotBeListed) {
+  struct ListingCase {
+    const char* name;
+    std::string directory;
+    mode_t mode;
+    const char* upperCase;  // the name as the command tail gives it
+  };
+  const ListingCase cases[] = {
+      {"search-only directory", "private", 0711, "PRIVATE/NOTES.TXT"},
+      {"sticky directory that others may write", "shared", 01733, "SHARED/NOTES.TXT"},
+  };
+  CurrentDirectoryKept keptDirectory;
+  std::filesystem::current_path(tree.Root);
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Write(c.directory + "/notes.txt", "n");
+    tree.MakeDirectory(c.directory, c.mode);
+    const std::string report = RunAsUnprivilegedUser([&] {
+      KeepNameAsTyped(c.directory + "/notes.txt");
+      std::uint8_t byte = 0;
+      const int error = ErrorNumberOf([&] {
+        OpenBinary(c.upperCase, 1);
+        ReadByteAt(1, 1, byte);
+      });
+      return std::to_string(error) + " " + std::string(1, static_cast<char>(byte));
+    });
+    EXPECT_EQ(report, "0 n");
+    chmod(tree.Path(c.directory).c_str(), 0755);
+    EXPECT_FALSE(std::filesystem::exists(tree.Path(c.directory + "/NOTES.TXT")));
+  }
 }
 
 TEST_F(BinaryFileTest, MissingDirectoryRaises76AndCreatesNothing) {
@@ -314,7 +349,7 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
 }
 
-// A running program refuses writers even to root: read-only after two refusals.
+// A running program refuses writers even to root, and is read as any file is.
 TEST_F(BinaryFileTest, ARunningProgramOpensReadOnly) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe");
   const int probe = open(program.c_str(), O_RDWR | O_CLOEXEC);
@@ -324,6 +359,46 @@ TEST_F(BinaryFileTest, ARunningProgramOpensReadOnly) {
   OpenBinary(program, 1);
   EXPECT_EQ(AccessModeOf(program), O_RDONLY);
   EXPECT_EQ(ReadRange(1, 2, 4), "E-L-F-");
+}
+
+// A program being shown is never held open for writing, which would keep
+// it from being run.
+TEST_F(BinaryFileTest, AProgramBeingShownCanBeRun) {
+  const std::string program = tree.Path("program");
+  std::filesystem::copy_file("/bin/true", program);
+  OpenBinary(program, 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execv(program.c_str(), argv);
+    _exit(errno == ETXTBSY ? 126 : 127);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadRange(1, 2, 4), "E-L-F-");
+}
+
+// Watchers of the file see it closed unwritten.
+TEST_F(BinaryFileTest, ClosingAShownFileIsNoWrite) {
+  const std::string path = tree.Write("watched.txt", "w");
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(inotify_add_watch(watcher, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+  OpenBinary(path, 1);
+  ReadRange(1, 1, 2);
+  CloseBinary(1);
+  std::string seen;
+  alignas(inotify_event) char events[4096];
+  const ssize_t size = read(watcher, events, sizeof events);
+  for (ssize_t offset = 0; offset < size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
+    if (event->mask & IN_CLOSE_WRITE) seen += "close-write ";
+    if (event->mask & IN_CLOSE_NOWRITE) seen += "close-nowrite ";
+    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  close(watcher);
+  EXPECT_EQ(seen, "close-nowrite ");
 }
 
 TEST_F(BinaryFileTest, TheNullDeviceDeliversNothing) {

@@ -31,6 +31,7 @@ class ResolveNameTest : public ::testing::Test {
     tree.Write("a b.txt", "");
     tree.Write("...", "");
     tree.Write("sub/Inner/deep.txt", "");
+    tree.Write("sub/inner/deep.txt", "");
     tree.Write("\xE9t\xE9.txt", "");
     std::filesystem::current_path(tree.Root);
   }
@@ -65,6 +66,60 @@ TEST_F(ResolveNameTest, MatchesNamesAgainstTheTree) {
     std::string resolved;
     EXPECT_EQ(ErrorNumberOf([&] { resolved = ResolveName(c.typed); }), 0);
     EXPECT_EQ(resolved, tree.Path(c.expected));
+  }
+}
+
+struct AsTypedCase {
+  const char* name;
+  std::string fileName;
+  std::string asTyped;
+  std::string expected;  // relative to the tree
+};
+
+TEST_F(ResolveNameTest, TriesTheSpellingAsTypedBeforeTheListing) {
+  const AsTypedCase cases[] = {
+      {"as typed before any other case", "README.TXT", "readme.txt", "readme.txt"},
+      {"upper case before as typed", "EXACT.TXT", "exact.txt", "EXACT.TXT"},
+      {"listing when as typed is missing", "README.TXT", "Readme.Txt", "ReadMe.txt"},
+      {"each component as typed", "SUB/INNER/DEEP.TXT", "sub/inner/deep.txt", "sub/inner/deep.txt"},
+      {"as typed beside dot and dot-dot", "SUB/./X/../INNER/DEEP.TXT", "sub/./x/../inner/deep.txt",
+       "sub/inner/deep.txt"},
+      {"trailing blanks ignored in both", "README.TXT  ", "readme.txt ", "readme.txt"},
+      {"another name's spelling ignored", "README.TXT", "notes.txt", "ReadMe.txt"},
+      {"a missing name stays upper case", "NEW.TXT", "new.txt", "NEW.TXT"},
+  };
+  for (const AsTypedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string resolved;
+    EXPECT_EQ(ErrorNumberOf([&] { resolved = ResolveName(c.fileName, c.asTyped); }), 0);
+    EXPECT_EQ(resolved, tree.Path(c.expected));
+  }
+}
+
+// Root lists any directory, so these resolve as an unprivileged user.
+TEST_F(ResolveNameTest, FindsNamesInADirectoryThatCannotBeListed) {
+  tree.Write("private/Inner/notes.txt", "");
+  tree.Write("private/other.txt", "");
+  tree.Write("shared/notes.txt", "");
+  tree.MakeDirectory("private", 0711);
+  tree.MakeDirectory("shared", 01733);
+  const AsTypedCase cases[] = {
+      {"search-only directory", "PRIVATE/OTHER.TXT", "private/other.txt", "private/other.txt"},
+      {"search-only directory above a listable one", "PRIVATE/INNER/NOTES.TXT",
+       "private/Inner/notes.txt", "private/Inner/notes.txt"},
+      {"sticky directory that others may write", "SHARED/NOTES.TXT", "shared/notes.txt",
+       "shared/notes.txt"},
+      {"no spelling matches: upper case", "PRIVATE/OTHER.TXT", "private/Other.txt",
+       "private/OTHER.TXT"},
+  };
+  for (const AsTypedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string report = RunAsUnprivilegedUser([&] {
+      std::string resolved;
+      const int error = ErrorNumberOf([&] { resolved = ResolveName(c.fileName, c.asTyped); });
+      return error == 0 ? resolved : "error " + std::to_string(error);
+    });
+    EXPECT_EQ(report, tree.Path(c.expected));
   }
 }
 

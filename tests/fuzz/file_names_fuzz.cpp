@@ -8,10 +8,11 @@
 #include "console/files/file_names.h"
 #include "console/screen/service_error.h"
 
+// The name is its own spelling as typed too, so every matching step runs.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view name(reinterpret_cast<const char*>(data), size);
   try {
-    (void)ResolveName(name);
+    (void)ResolveName(name, name);
   } catch (const ServiceError& e) {
     switch (e.Number) {
       case 52: case 53: case 54: case 57: case 64: case 67: case 68: case 70: case 75: case 76:

@@ -11,26 +11,29 @@ struct TailCase {
   const char* name;
   std::string tail;
   std::string expected;
+  std::string asTyped;  // the same name before upper-casing
 };
 
 TEST(CommandTailTest, FollowsTheTailRule) {
   const std::vector<TailCase> cases = {
-      {"leading blanks skipped", "  notes.txt", "NOTES.TXT"},
-      {"second word and inner blanks kept", "Notes.Txt  -x", "NOTES.TXT  -X"},
-      {"trailing blank kept", "notes.txt ", "NOTES.TXT "},
-      {"leading tab kept", "\tnotes.txt", "\tNOTES.TXT"},
-      {"bytes 128-255 unchanged", "caf\x82\xE9\xFF\x80.txt", "CAF\x82\xE9\xFF\x80.TXT"},
-      {"quotes kept", "\"my file.txt\"", "\"MY FILE.TXT\""},
-      {"only a-z change", "a`z{A@Z[09_-", "A`Z{A@Z[09_-"},
-      {"carriage return stops the copy", "one.txt\rtwo", "ONE.TXT"},
-      {"NUL stops the copy", std::string("one.txt\0two", 11), "ONE.TXT"},
-      {"carriage return after blanks gives empty", "   \rx", ""},
-      {"empty", "", ""},
-      {"all blanks", "    ", ""},
+      {"leading blanks skipped", "  notes.txt", "NOTES.TXT", "notes.txt"},
+      {"second word and inner blanks kept", "Notes.Txt  -x", "NOTES.TXT  -X", "Notes.Txt  -x"},
+      {"trailing blank kept", "notes.txt ", "NOTES.TXT ", "notes.txt "},
+      {"leading tab kept", "\tnotes.txt", "\tNOTES.TXT", "\tnotes.txt"},
+      {"bytes 128-255 unchanged", "caf\x82\xE9\xFF\x80.txt", "CAF\x82\xE9\xFF\x80.TXT",
+       "caf\x82\xE9\xFF\x80.txt"},
+      {"quotes kept", "\"my file.txt\"", "\"MY FILE.TXT\"", "\"my file.txt\""},
+      {"only a-z change", "a`z{A@Z[09_-", "A`Z{A@Z[09_-", "a`z{A@Z[09_-"},
+      {"carriage return stops the copy", "one.txt\rtwo", "ONE.TXT", "one.txt"},
+      {"NUL stops the copy", std::string("one.txt\0two", 11), "ONE.TXT", "one.txt"},
+      {"carriage return after blanks gives empty", "   \rx", "", ""},
+      {"empty", "", "", ""},
+      {"all blanks", "    ", "", ""},
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CommandTailOf(c.tail), c.expected);
+    EXPECT_EQ(NameAsTypedOf(c.tail), c.asTyped);
   }
 }
 
