@@ -62,7 +62,7 @@ TextScreen& Screen() { return g_console.Screen; }
 void InitConsole() {
   OpenTerminal();
   g_console.Utf8 = LocaleIsUtf8();
-  g_console.Renderer.Utf8 = *g_console.Utf8;
+  g_console.Renderer.Glyphs = *g_console.Utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
 }
 
 void ClearScreen() {
@@ -141,7 +141,7 @@ void ConsoleResized() {
 }
 
 std::string EncodeText(std::string_view cp850) {
-  const bool utf8 = Utf8();
+  const GlyphTable& glyphs = Utf8() ? Utf8GlyphTable() : AsciiGlyphTable();
   std::string out;
   out.reserve(cp850.size() * 2);
   for (char c : cp850) {
@@ -149,7 +149,7 @@ std::string EncodeText(std::string_view cp850) {
     if (byte < 32)
       out += c;
     else
-      AppendGlyph(out, byte, utf8);
+      AppendGlyph(out, glyphs, byte);
   }
   return out;
 }

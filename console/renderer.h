@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "console/glyphs.h"
 #include "console/text_screen.h"
 
 struct RendererState {
@@ -20,7 +21,8 @@ struct RendererState {
   int CursorColumn = 0;
   // The colour the terminal draws with; -1 when unknown.
   int Colour = -1;
-  bool Utf8 = true;
+  // How each screen byte is drawn on this terminal.
+  GlyphTable Glyphs = Utf8GlyphTable();
 };
 
 // The bytes of the next frame: only the cells that changed since the last

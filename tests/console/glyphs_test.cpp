@@ -58,7 +58,7 @@ TEST(GlyphTable, EveryByteIsOneValidNonControlCharacterOfTheExpectedGlyph) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     char32_t code = 0;
-    ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(static_cast<std::uint8_t>(byte), true), code));
+    ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(Utf8GlyphTable(), static_cast<std::uint8_t>(byte)), code));
     EXPECT_EQ(code, expected[byte]);
     EXPECT_FALSE(IsControl(code));
   }
@@ -87,14 +87,14 @@ TEST(GlyphTable, Landmarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(GlyphBytes(c.byte, true), c.utf8);
+    EXPECT_EQ(GlyphBytes(Utf8GlyphTable(), c.byte), c.utf8);
   }
 }
 
 TEST(GlyphTable, AsciiLookAlikesArePrintableAscii) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
-    std::string_view bytes = GlyphBytes(static_cast<std::uint8_t>(byte), false);
+    std::string_view bytes = GlyphBytes(AsciiGlyphTable(), static_cast<std::uint8_t>(byte));
     ASSERT_EQ(bytes.size(), 1u);
     EXPECT_GE(bytes[0], 32);
     EXPECT_LT(bytes[0], 127);

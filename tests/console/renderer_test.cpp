@@ -165,14 +165,15 @@ struct TerminalModel {
 // The grid's part that fits on the model must be exactly what the model shows.
 // Colours: colour 7 is the default (SGR 0), and every colour byte is drawn
 // with one SGR of its own.
-void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen, bool utf8) {
+void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen,
+                          const GlyphTable& glyphs = Utf8GlyphTable()) {
   int rows = std::min(model.Rows, TextScreen::Height);
   int columns = std::min(model.Columns, TextScreen::Width);
   std::string sgrOfColour[256];
   for (int row = 1; row <= rows; ++row)
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.At(row, column);
-      ASSERT_EQ(model.At(row, column), std::string(GlyphBytes(cell.Char, utf8)))
+      ASSERT_EQ(model.At(row, column), std::string(GlyphBytes(glyphs, cell.Char)))
           << "at " << row << "," << column;
       const std::string& sgr = model.SgrSeen.at(model.Colours[(row - 1) * model.Columns + (column - 1)]);
       ASSERT_EQ(cell.Colour == 7, sgr == "0") << "at " << row << "," << column;
@@ -256,7 +257,7 @@ TEST(RendererFrames, ForcedRedrawErasesAndDrawsEverythingAgain) {
   TerminalModel model(25, 80);
   model.Feed(out);
   ASSERT_FALSE(model.Failed) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, ClipsToASmallerTerminal) {
@@ -268,7 +269,7 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   TerminalModel model(10, 40);
   model.Feed(RenderFrame(screen, state));
   ASSERT_FALSE(model.Failed) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
   Put(screen, 20, 70, "hidden");
   EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
 }
@@ -282,7 +283,7 @@ TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
   TerminalModel model(40, 120);
   model.Feed(RenderFrame(screen, state));
   ASSERT_FALSE(model.Failed) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, NothingIsWrittenPastTheLastColumn) {
@@ -305,7 +306,7 @@ TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
   TextScreen screen;
   Put(screen, 1, 1, "\xC4\xCD\x82\xB0\x01");
   RendererState state;
-  state.Utf8 = false;
+  state.Glyphs = AsciiGlyphTable();
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "-=e#?");
 }
 
@@ -342,7 +343,7 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
     const int last = static_cast<int>(c.row.size());
     Put(screen, 5, last, c.row.substr(last - 1));
     RendererState state;
-    state.Utf8 = c.utf8;
+    state.Glyphs = c.utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
     RenderFrame(screen, state);
     Put(screen, 5, 1, "x");
     Put(screen, 5, last, "y");
@@ -376,7 +377,7 @@ TEST(RendererFrames, ColouredBlanksAreNotErased) {
   model.Feed(Concat(Cup(4, 1), "abcdefghij"));
   model.Feed(out);
   ASSERT_FALSE(model.Failed) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
@@ -401,7 +402,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed) << model.Failure;
-    ExpectModelShowsGrid(model, screen, true);
+    ExpectModelShowsGrid(model, screen);
     EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
   }
 }
@@ -445,7 +446,7 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed) << model.Failure;
-    ExpectModelShowsGrid(model, screen, true);
+    ExpectModelShowsGrid(model, screen);
     // At most a few bytes a row beyond the cells: a cursor move over every
     // gap or blanks for cleared row ends would be far more.
     EXPECT_LT(out.size(), drawn + 6 * TextScreen::Height);
@@ -465,7 +466,7 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
       RendererState state;
       state.TerminalRows = size.Rows;
       state.TerminalColumns = size.Columns;
-      state.Utf8 = utf8;
+      state.Glyphs = utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
       TerminalModel model(size.Rows, size.Columns);
       for (int frame = 0; frame < 60; ++frame) {
         int changes = frame % 7 == 0 ? 2000 : static_cast<int>(random() % 40);
@@ -492,9 +493,9 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
           ASSERT_EQ(state.CursorRow, model.Row) << "frame " << frame;
           ASSERT_EQ(state.CursorColumn, model.Column) << "frame " << frame;
         }
-        ExpectModelShowsGrid(model, screen, utf8);
+        ExpectModelShowsGrid(model, screen, state.Glyphs);
       }
-      ExpectModelShowsGrid(model, screen, utf8);
+      ExpectModelShowsGrid(model, screen, state.Glyphs);
     }
   }
 }
@@ -507,7 +508,7 @@ TEST(RendererSecurity, EscapeSequencesInTheFileShowAsGlyphs) {
   TerminalModel model(25, 80);
   model.Feed(out);
   ASSERT_FALSE(model.Failed) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
   EXPECT_EQ(model.At(3, 1), "\u2190");
   EXPECT_EQ(model.At(3, 16), "\u2022");
 }

@@ -254,9 +254,13 @@ void Replay(std::string_view bytes, bool utf8, TerminalModel& term) {
   }
 }
 
-char32_t ExpectedGlyph(std::uint8_t byte, bool utf8) {
-  if (!utf8) return static_cast<unsigned char>(GlyphAsciiLookAlike(byte));
-  return byte == 0 ? U' ' : GlyphCodePoint(byte);
+// The one character the table draws a byte as.
+char32_t ExpectedGlyph(const GlyphTable& glyphs, std::uint8_t byte) {
+  std::string_view bytes = GlyphBytes(glyphs, byte);
+  std::size_t at = 0;
+  char32_t code = DecodeUtf8(bytes, at);
+  if (at != bytes.size()) Fail();
+  return code;
 }
 
 // Pens seen for each colour byte over the whole run: one pen per byte, colour 7
@@ -284,7 +288,7 @@ void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalMode
       const Cell& wanted = grid.At(row, column);
       if (wanted.Char == kSoftHyphen && term.SoftHyphenIsZeroWidth) continue;
       const ModelCell& shown = term.At(row, column);
-      if (shown.Glyph != ExpectedGlyph(wanted.Char, state.Utf8)) Fail();
+      if (shown.Glyph != ExpectedGlyph(state.Glyphs, wanted.Char)) Fail();
       pens.Record(wanted.Colour, shown.Ink);
     }
   }
@@ -345,7 +349,8 @@ int TerminalLength(FuzzInput& in, int usual) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
   RendererState state;
-  state.Utf8 = in.Next() % 4 != 0;
+  const bool utf8 = in.Next() % 4 != 0;
+  state.Glyphs = utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
   TerminalModel term;
   term.SoftHyphenIsZeroWidth = in.Next() % 4 == 0;
   state.TerminalRows = TerminalLength(in, TextScreen::Height);
@@ -362,7 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: {
         ChangeGrid(grid, in);
         std::string out = RenderFrame(grid, state);
-        Replay(out, state.Utf8, term);
+        Replay(out, utf8, term);
         CheckFrame(grid, state, term, pens);
         // Nothing changed, so the next frame is empty.
         if (!RenderFrame(grid, state).empty()) Fail();
@@ -373,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int row = static_cast<std::int8_t>(in.Next());
         int column = static_cast<std::int8_t>(in.Next());
         std::string out = MoveTerminalCursor(row, column, state);
-        Replay(out, state.Utf8, term);
+        Replay(out, utf8, term);
         if (state.CursorRow != term.Row || state.CursorColumn != term.Column) Fail();
         break;
       }
