@@ -142,11 +142,17 @@ char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) {
   return kCodePoints[byte];
 }
 
+// A stand-in drawn exactly is still not the glyph itself.
+void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8_t byte) {
+  if (drawn != kCodePoints[byte]) entry.Exact = false;
+}
+
 GlyphTable BuildUtf8Table(AmbiguousWidth width) {
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
     char32_t code = DrawnCodePoint(static_cast<std::uint8_t>(byte), width);
     table.Entries[byte] = code == 0 ? AsciiEntry(static_cast<std::uint8_t>(byte)) : EncodeUtf8(code);
+    KeepExactOnlyForTheGlyph(table.Entries[byte], code, static_cast<std::uint8_t>(byte));
   }
   return table;
 }
@@ -223,8 +229,7 @@ GlyphTable BuildIconvTable(const char* codeset, AmbiguousWidth width) {
     const char32_t code = DrawnCodePoint(screenByte, width);
     std::optional<Entry> encoded = code == 0 ? std::nullopt : converter.Encode(code);
     table.Entries[byte] = encoded ? *encoded : AsciiEntry(screenByte);
-    // A stand-in drawn exactly is still not the glyph itself.
-    if (code != kCodePoints[byte]) table.Entries[byte].Exact = false;
+    KeepExactOnlyForTheGlyph(table.Entries[byte], code, screenByte);
   }
   return table;
 }

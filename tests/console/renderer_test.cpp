@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/glyphs.h"
+#include "support/east_asian_width.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ std::string FirstFrameStart() { return std::string(kReset) + std::string(kHome) 
 // UTF-8, a glyph written past the right margin, a line feed on the last row,
 // which would scroll, a relative move or an erase from the unknown position
 // after the last column) is a failure. Erases fill with the current colours,
-// as terminals with background colour erase do.
+// as terminals with background colour erase do. With `Widths` set, wide
+// characters take two cells (the second one kept empty), and with
+// `AmbiguousWide` so do the ambiguous ones, as on a terminal set up for CJK
+// widths.
 struct TerminalModel {
   int Rows;
   int Columns;
@@ -54,6 +58,9 @@ struct TerminalModel {
   std::vector<std::string> SgrSeen;
   bool Failed = false;
   std::string Failure;
+  const EastAsianWidths* Widths = nullptr;
+  bool AmbiguousWide = false;
+  bool Latin1 = false;  // each byte is the character of that code point
 
   TerminalModel(int rows, int columns)
       : Rows(rows), Columns(columns), Cells(rows * columns, "?"), Colours(rows * columns, -1) {}
@@ -115,11 +122,14 @@ struct TerminalModel {
     }
   }
 
-  void Glyph(const std::string& utf8) {
-    if (Column > Columns) return Fail("glyph written past the right margin");
-    Cells[(Row - 1) * Columns + (Column - 1)] = utf8;
-    Colours[(Row - 1) * Columns + (Column - 1)] = SgrIndex();
-    ++Column;
+  void Glyph(const std::string& utf8, char32_t code) {
+    const int cells = Widths != nullptr && Widths->IsWide(code, AmbiguousWide) ? 2 : 1;
+    if (Column + cells - 1 > Columns) return Fail("glyph written past the right margin");
+    for (int k = 0; k < cells; ++k) {
+      Cells[(Row - 1) * Columns + (Column - 1)] = k == 0 ? utf8 : "";
+      Colours[(Row - 1) * Columns + (Column - 1)] = SgrIndex();
+      ++Column;
+    }
   }
 
   void Feed(std::string_view out) {
@@ -144,7 +154,7 @@ struct TerminalModel {
       } else if (byte < 0x20 || byte == 0x7f) {
         return Fail("control byte " + std::to_string(byte));
       } else {
-        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
+        size_t length = byte < 0x80 || Latin1 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 0;
         if (length == 0 || i + length > out.size()) return Fail("bad UTF-8 lead");
         char32_t code = length == 1 ? byte : length == 2 ? (byte & 0x1F) : (byte & 0x0F);
         for (size_t k = 1; k < length; ++k) {
@@ -153,7 +163,7 @@ struct TerminalModel {
           code = (code << 6) | (next & 0x3F);
         }
         if (code >= 0x80 && code < 0xA0) return Fail("C1 control in the output");
-        Glyph(std::string(out.substr(i, length)));
+        Glyph(std::string(out.substr(i, length)), code);
         i += length;
       }
     }
@@ -453,21 +463,108 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
   }
 }
 
+// The viewer's title and rule, every byte value, and a page of text with
+// accents, box lines and shades.
+TextScreen ViewerLikeScreen() {
+  TextScreen screen;
+  screen.Locate(1, 1);
+  screen.PrintText("EXTRAIT.BAT - Voir ", false);
+  screen.PrintText("R\x90SUM\x82.TXT", false);
+  screen.PrintText(" - [ESPACE] [\xCD^\xCD][\xCDv\xCD] ou [Echap] !", true);
+  screen.Locate(2, 1);
+  screen.PrintText(RepeatChar(80, 196), true);
+  for (int byte = 0; byte < 256; ++byte) screen.At(3 + byte / 80, 1 + byte % 80).Char = static_cast<std::uint8_t>(byte);
+  Put(screen, 8, 1, std::string(80, '\xCD'));
+  Put(screen, 9, 1, "\xC9\xCD\xCD\xBB Pr\x82f\x82rence : 50 \xF8, \xAB l\x85 \xBB, \xB0\xB1\xB2\xDB\xFE");
+  Put(screen, 24, 1, "< Page 1 >");
+  return screen;
+}
+
+// On a terminal that draws ambiguous characters two cells wide, the usual
+// table pushes the rule and the lines past the margin; the one-cell table
+// keeps every row within the grid's columns, cell for cell.
+TEST(RendererAmbiguousWidth, OneCellTableKeepsTheGridOnATerminalWithWideAmbiguousCharacters) {
+  std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is absent: install the unicode-data package";
+  struct Case {
+    const char* name;
+    GlyphTable glyphs;
+    bool latin1;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"the usual table overflows", Utf8GlyphTable(), false, false},
+      {"the one-cell table fits", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), false, true},
+      {"the one-cell Latin-1 table fits", BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen = ViewerLikeScreen();
+    RendererState state;
+    state.Glyphs = c.glyphs;
+    TerminalModel model(25, 80);
+    model.Widths = &*widths;
+    model.AmbiguousWide = true;
+    model.Latin1 = c.latin1;
+    model.Feed(RenderFrame(screen, state));
+    if (!c.fits) {
+      EXPECT_TRUE(model.Failed);
+      EXPECT_EQ(model.Failure, "glyph written past the right margin");
+      continue;
+    }
+    ASSERT_FALSE(model.Failed) << model.Failure;
+    ExpectModelShowsGrid(model, screen, state.Glyphs);
+    // A later frame that changes cells between others lands on them too.
+    Put(screen, 2, 30, "\xB3\xC5\xB3");
+    Put(screen, 9, 3, "\xDB");
+    model.Feed(RenderFrame(screen, state));
+    ASSERT_FALSE(model.Failed) << model.Failure;
+    ExpectModelShowsGrid(model, screen, state.Glyphs);
+    if (state.CursorRow != 0) {
+      EXPECT_EQ(state.CursorRow, model.Row);
+      EXPECT_EQ(state.CursorColumn, model.Column);
+    }
+  }
+}
+
+TEST(RendererFrames, EightBitCharacterSetSendsItsOwnBytes) {
+  TextScreen screen;
+  Put(screen, 1, 1, "\x82\xC4\x80");
+  RendererState state;
+  state.Glyphs = BuildGlyphTable("ISO-8859-1");
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "\xE9-\xC7");
+  state.Glyphs = BuildGlyphTable("KOI8-R");
+  state.NeedsFullRedraw = true;
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "e\x80" "C");
+}
+
 TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
   std::mt19937 random(20240611);
   struct Size {
     int Rows, Columns;
   };
   const Size sizes[] = {{25, 80}, {10, 40}, {30, 100}, {1, 1}, {25, 79}, {24, 80}};
+  // The one-cell table runs on a terminal with wide ambiguous characters
+  // when the Unicode data is there to say which those are.
+  const std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  struct Drawing {
+    const char* name;
+    GlyphTable glyphs;
+    bool ambiguousWide;
+  };
+  std::vector<Drawing> drawings = {{"utf8", Utf8GlyphTable(), false}, {"ascii", AsciiGlyphTable(), false}};
+  if (widths) drawings.push_back({"one-cell utf8, ambiguous wide", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), true});
   for (const Size& size : sizes) {
-    for (bool utf8 : {true, false}) {
-      SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + (utf8 ? " utf8" : " ascii"));
+    for (const Drawing& drawing : drawings) {
+      SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + " " + drawing.name);
       TextScreen screen;
       RendererState state;
       state.TerminalRows = size.Rows;
       state.TerminalColumns = size.Columns;
-      state.Glyphs = utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
+      state.Glyphs = drawing.glyphs;
       TerminalModel model(size.Rows, size.Columns);
+      if (widths) model.Widths = &*widths;
+      model.AmbiguousWide = drawing.ambiguousWide;
       for (int frame = 0; frame < 60; ++frame) {
         int changes = frame % 7 == 0 ? 2000 : static_cast<int>(random() % 40);
         for (int i = 0; i < changes; ++i) {
