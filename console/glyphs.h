@@ -21,7 +21,8 @@ enum class AmbiguousWidth { OneCell, TwoCells };
 
 // The bytes that draw each screen byte on one terminal: the glyph encoded
 // exactly in the terminal's character set, or a stand-in where it has none.
-// Built once; drawing only looks entries up. Never a control byte.
+// Built once; drawing only looks entries up. Never a byte that the set reads
+// as a control.
 struct GlyphTable {
   struct Entry {
     char Bytes[4];
@@ -38,8 +39,10 @@ const GlyphTable& AsciiGlyphTable();
 
 // The table of a terminal character set, by its name as nl_langinfo(CODESET)
 // gives it ("UTF-8", "ISO-8859-15", "KOI8-R", ...). A glyph that the set
-// cannot encode exactly, or whose encoding holds a control byte, is drawn as
-// its look-alike; an unknown name gives the ASCII table. With
+// cannot encode, whose encoding holds a byte below 32 or 127 (a shift of a
+// stateful set among them), or whose encoding does not read back as exactly
+// that glyph, is drawn as its ASCII look-alike; an unknown name gives the
+// ASCII table. With
 // AmbiguousWidth::TwoCells the ambiguous glyphs are replaced by one-cell
 // look-alikes, so that every glyph takes one cell. At start-up:
 //   state.Glyphs = BuildGlyphTable(nl_langinfo(CODESET), width);

@@ -2,6 +2,8 @@
 // the output holds no control byte outside the renderer's own sequences, and
 // replaying it on a small terminal model gives back the grid, with one pen per
 // colour byte. The renderer's idea of the cursor and the pen matches the model.
+// The terminal reads UTF-8 or Latin-1; one that draws ambiguous-width glyphs
+// two cells wide gets the one-cell table and must still show the grid.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -20,9 +22,25 @@
 namespace {
 
 constexpr char32_t kGarbage = 0xFFFD;  // what another program left on the terminal
+constexpr char32_t kWideTail = 0x10FFFF;  // the second cell of a two-cell character
 constexpr std::uint8_t kSoftHyphen = 240;
 
 [[noreturn]] void Fail() { std::abort(); }
+
+// How the terminal reads bytes: as UTF-8, or one byte a character (Latin-1).
+enum class Charset { Utf8, Latin1 };
+
+// Whether a character is one of the glyphs with an ambiguous East Asian width.
+bool IsAmbiguousGlyph(char32_t code) {
+  static const std::vector<char32_t> kAmbiguous = [] {
+    std::vector<char32_t> codes;
+    for (int byte = 0; byte < 256; ++byte)
+      if (GlyphIsAmbiguousWidth(static_cast<std::uint8_t>(byte))) codes.push_back(GlyphCodePoint(static_cast<std::uint8_t>(byte)));
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }();
+  return std::binary_search(kAmbiguous.begin(), kAmbiguous.end(), code);
+}
 
 struct Pen {
   int Foreground = -1;  // -1: the terminal's default
@@ -50,6 +68,7 @@ struct TerminalModel {
   Pen Ink;
   bool Autowrap = false;  // the program turns it off before drawing
   bool SoftHyphenIsZeroWidth = false;
+  bool AmbiguousWide = false;  // ambiguous characters take two cells
 
   ModelCell& At(int row, int column) { return Cells[(row - 1) * Columns + (column - 1)]; }
 
@@ -108,11 +127,15 @@ struct TerminalModel {
       LineFeed();
     }
     PendingWrap = false;
+    const int cells = AmbiguousWide && IsAmbiguousGlyph(glyph) ? 2 : 1;
+    if (Column + cells - 1 > Columns) Fail();  // past the right margin
     At(Row, Column) = ModelCell{glyph, Ink};
-    if (Column < Columns)
-      ++Column;
-    else
+    if (cells == 2) At(Row, Column + 1) = ModelCell{kWideTail, Ink};
+    Column += cells;
+    if (Column > Columns) {
+      Column = Columns;
       PendingWrap = true;
+    }
   }
 };
 
@@ -224,7 +247,7 @@ char32_t DecodeUtf8(std::string_view bytes, std::size_t& i) {
   return code;
 }
 
-void Replay(std::string_view bytes, bool utf8, TerminalModel& term) {
+void Replay(std::string_view bytes, Charset charset, TerminalModel& term) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -242,10 +265,9 @@ void Replay(std::string_view bytes, bool utf8, TerminalModel& term) {
       continue;
     }
     char32_t code;
-    if (utf8) {
+    if (charset == Charset::Utf8) {
       code = DecodeUtf8(bytes, i);
     } else {
-      if (byte >= 0x80) Fail();
       code = byte;
       ++i;
     }
@@ -254,9 +276,34 @@ void Replay(std::string_view bytes, bool utf8, TerminalModel& term) {
   }
 }
 
+// How the terminal is set up, and the table the renderer draws with for it.
+struct Drawing {
+  GlyphTable Glyphs;
+  Charset Set = Charset::Utf8;
+  bool AmbiguousWide = false;
+};
+
+// One choice in four is ASCII; UTF-8 is the most common of the others.
+const Drawing& ChooseDrawing(std::uint8_t choice) {
+  static const Drawing kAscii{AsciiGlyphTable(), Charset::Utf8, false};
+  static const Drawing kOthers[] = {
+      {Utf8GlyphTable(), Charset::Utf8, false},
+      {Utf8GlyphTable(), Charset::Utf8, false},
+      {BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true},
+      {BuildGlyphTable("ISO-8859-1"), Charset::Latin1, false},
+      {BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), Charset::Latin1, true},
+  };
+  if (choice % 4 == 0) return kAscii;
+  return kOthers[choice / 4 % std::size(kOthers)];
+}
+
 // The one character the table draws a byte as.
-char32_t ExpectedGlyph(const GlyphTable& glyphs, std::uint8_t byte) {
-  std::string_view bytes = GlyphBytes(glyphs, byte);
+char32_t ExpectedGlyph(const Drawing& drawing, std::uint8_t byte) {
+  std::string_view bytes = GlyphBytes(drawing.Glyphs, byte);
+  if (drawing.Set == Charset::Latin1) {
+    if (bytes.size() != 1) Fail();
+    return static_cast<std::uint8_t>(bytes[0]);
+  }
   std::size_t at = 0;
   char32_t code = DecodeUtf8(bytes, at);
   if (at != bytes.size()) Fail();
@@ -280,7 +327,8 @@ struct PenBook {
   }
 };
 
-void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalModel& term, PenBook& pens) {
+void CheckFrame(const TextScreen& grid, const RendererState& state, const Drawing& drawing, TerminalModel& term,
+                PenBook& pens) {
   const int rows = std::min(state.TerminalRows, TextScreen::Height);
   const int columns = std::min(state.TerminalColumns, TextScreen::Width);
   for (int row = 1; row <= rows; ++row) {
@@ -288,7 +336,7 @@ void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalMode
       const Cell& wanted = grid.At(row, column);
       if (wanted.Char == kSoftHyphen && term.SoftHyphenIsZeroWidth) continue;
       const ModelCell& shown = term.At(row, column);
-      if (shown.Glyph != ExpectedGlyph(state.Glyphs, wanted.Char)) Fail();
+      if (shown.Glyph != ExpectedGlyph(drawing, wanted.Char)) Fail();
       pens.Record(wanted.Colour, shown.Ink);
     }
   }
@@ -349,9 +397,10 @@ int TerminalLength(FuzzInput& in, int usual) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
   RendererState state;
-  const bool utf8 = in.Next() % 4 != 0;
-  state.Glyphs = utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
+  const Drawing& drawing = ChooseDrawing(in.Next());
+  state.Glyphs = drawing.Glyphs;
   TerminalModel term;
+  term.AmbiguousWide = drawing.AmbiguousWide;
   term.SoftHyphenIsZeroWidth = in.Next() % 4 == 0;
   state.TerminalRows = TerminalLength(in, TextScreen::Height);
   state.TerminalColumns = TerminalLength(in, TextScreen::Width);
@@ -367,8 +416,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 2: {
         ChangeGrid(grid, in);
         std::string out = RenderFrame(grid, state);
-        Replay(out, utf8, term);
-        CheckFrame(grid, state, term, pens);
+        Replay(out, drawing.Set, term);
+        CheckFrame(grid, state, drawing, term, pens);
         // Nothing changed, so the next frame is empty.
         if (!RenderFrame(grid, state).empty()) Fail();
         ++frames;
@@ -378,7 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int row = static_cast<std::int8_t>(in.Next());
         int column = static_cast<std::int8_t>(in.Next());
         std::string out = MoveTerminalCursor(row, column, state);
-        Replay(out, utf8, term);
+        Replay(out, drawing.Set, term);
         if (state.CursorRow != term.Row || state.CursorColumn != term.Column) Fail();
         break;
       }
