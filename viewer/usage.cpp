@@ -2,7 +2,6 @@
 #include "viewer/usage.h"
 
 #include <iconv.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,9 +138,8 @@ bool AnswerInfoRequest(int argc, const char* const* argv) {
   if (request == InfoRequest::None) return false;
   // The character set the screen would use: a UTF-8 locale that is named
   // but not installed still gets UTF-8.
-  const bool localeSet = std::setlocale(LC_CTYPE, "") != nullptr;
-  DecideCharacterSet(localeSet);
-  const char* codeset = TerminalIsUtf8() ? "UTF-8" : localeSet ? nl_langinfo(CODESET) : nullptr;
+  DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  const char* codeset = TerminalCodeset();
   // A reader that has gone away ends the answer, not the program's status.
   std::signal(SIGPIPE, SIG_IGN);
   WriteAll(STDOUT_FILENO, InCharset(InfoText(request), codeset));

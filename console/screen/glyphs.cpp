@@ -1,7 +1,10 @@
 #include "console/screen/glyphs.h"
 
-#include <cctype>
+#include <iconv.h>
+
 #include <array>
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -63,39 +66,171 @@ constexpr char kAsciiLookAlikes[256] = {
     '-', '?', '_', '?', 'P', 'S', '/', ',', 'o', '"', '.', '1', '3', '2', '#', ' ',  // 240-255
 };
 
-struct EncodedGlyph {
-  char Bytes[4];
-  std::uint8_t Length;
+// The screen bytes whose glyph has East Asian Width "A" (ambiguous) in the
+// Unicode data: suits, notes and arrows below 32, most accented letters and
+// signs, the shades, lines and blocks.
+constexpr std::uint8_t kAmbiguousBytes[] = {
+    3,   5,   6,   7,   9,   11,  12,  13,  18,  20,  21,  24,  25,  26,  27,  28,  29,  30,  31,
+    129, 130, 133, 136, 138, 141, 145, 146, 149, 151, 155, 157, 158, 160, 161, 162, 163, 166, 167,
+    168, 169, 171, 172, 173, 177, 178, 179, 180, 185, 186, 187, 188, 191, 192, 193, 194, 195, 196,
+    197, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 213, 217, 218, 219, 220, 223, 225, 231,
+    232, 239, 240, 241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254,
 };
 
-EncodedGlyph EncodeUtf8(char32_t code) {
-  EncodedGlyph glyph{};
-  if (code < 0x80) {
-    glyph.Bytes[0] = static_cast<char>(code);
-    glyph.Length = 1;
-  } else if (code < 0x800) {
-    glyph.Bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-    glyph.Bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-    glyph.Length = 2;
-  } else {
-    glyph.Bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-    glyph.Bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    glyph.Bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-    glyph.Length = 3;
-  }
-  return glyph;
+constexpr std::array<bool, 256> AmbiguousByByte() {
+  std::array<bool, 256> ambiguous{};
+  for (std::uint8_t byte : kAmbiguousBytes) ambiguous[byte] = true;
+  return ambiguous;
 }
 
-std::array<EncodedGlyph, 256> BuildUtf8Table() {
-  std::array<EncodedGlyph, 256> table{};
+constexpr std::array<bool, 256> kAmbiguous = AmbiguousByByte();
+
+// Stand-ins, in place of an ambiguous glyph, that always take one cell (East
+// Asian Width N or H) and look like it; 0 where only ASCII looks alike.
+constexpr char32_t OneCellLookAlike(std::uint8_t byte) {
+  switch (byte) {
+    case 7: return 0x2219;    // bullet operator for the bullet
+    case 9: return 0xFFEE;    // halfwidth white circle
+    case 24: return 0xFFEA;   // halfwidth arrows
+    case 25: return 0xFFEC;
+    case 26: return 0xFFEB;
+    case 27: return 0xFFE9;
+    case 30: return 0x25B4;   // small triangles
+    case 31: return 0x25BE;
+    case 177: return 0x2591;  // the light shade for the two darker ones
+    case 178: return 0x2591;
+    case 179: return 0xFFE8;  // halfwidth light vertical
+    case 250: return 0x22C5;  // dot operator for the middle dot
+    case 254: return 0xFFED;  // halfwidth black square
+    default: return 0;
+  }
+}
+
+using Entry = GlyphTable::Entry;
+
+Entry AsciiEntry(std::uint8_t byte) {
+  Entry entry{{kAsciiLookAlikes[byte]}, 1, byte >= 32 && byte < 127};
+  return entry;
+}
+
+Entry EncodeUtf8(char32_t code) {
+  Entry entry{};
+  entry.Exact = true;
+  if (code < 0x80) {
+    entry.Bytes[0] = static_cast<char>(code);
+    entry.Length = 1;
+  } else if (code < 0x800) {
+    entry.Bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+    entry.Bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+    entry.Length = 2;
+  } else {
+    entry.Bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+    entry.Bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    entry.Bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+    entry.Length = 3;
+  }
+  return entry;
+}
+
+// The code point a screen byte is drawn as, 0 when only its ASCII look-alike
+// will do.
+char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) {
+  if (byte == 0) return U' ';
+  if (width == AmbiguousWidth::TwoCells && GlyphIsAmbiguousWidth(byte)) return OneCellLookAlike(byte);
+  return kCodePoints[byte];
+}
+
+// A stand-in drawn exactly is still not the glyph itself.
+void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8_t byte) {
+  if (drawn != kCodePoints[byte]) entry.Exact = false;
+}
+
+GlyphTable BuildUtf8Table(AmbiguousWidth width) {
+  GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
-    char32_t code = kCodePoints[byte];
-    table[byte] = EncodeUtf8(code == 0 ? U' ' : code);
+    char32_t code = DrawnCodePoint(static_cast<std::uint8_t>(byte), width);
+    table.Entries[byte] = code == 0 ? AsciiEntry(static_cast<std::uint8_t>(byte)) : EncodeUtf8(code);
+    KeepExactOnlyForTheGlyph(table.Entries[byte], code, static_cast<std::uint8_t>(byte));
   }
   return table;
 }
 
-const std::array<EncodedGlyph, 256> kUtf8Glyphs = BuildUtf8Table();
+GlyphTable BuildAsciiTable() {
+  GlyphTable table{};
+  for (int byte = 0; byte < 256; ++byte) table.Entries[byte] = AsciiEntry(static_cast<std::uint8_t>(byte));
+  return table;
+}
+
+// Both directions between a character set and UTF-32. Transliteration is
+// never asked for, and the round trip below refuses any inexact mapping.
+class CharsetConverter {
+ public:
+  explicit CharsetConverter(const char* codeset)
+      : To(iconv_open(codeset, "UTF-32LE")), Back(iconv_open("UTF-32LE", codeset)) {}
+  ~CharsetConverter() {
+    if (To != kNone) iconv_close(To);
+    if (Back != kNone) iconv_close(Back);
+  }
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+  bool Usable() const { return To != kNone && Back != kNone; }
+
+  // The code point's bytes in the set: one character, no control byte, and
+  // read back as exactly that code point. A stateful set's shifts hold
+  // control bytes, so they never pass.
+  std::optional<Entry> Encode(char32_t code) {
+    char in[4];
+    for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((code >> (8 * k)) & 0xFF);
+    char out[16];
+    std::size_t length = Convert(To, in, sizeof in, out, sizeof out);
+    if (length == 0 || length > sizeof(Entry{}.Bytes)) return std::nullopt;
+    for (std::size_t k = 0; k < length; ++k) {
+      auto byte = static_cast<unsigned char>(out[k]);
+      if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+    }
+    char back[16];
+    if (Convert(Back, out, length, back, sizeof back) != 4 || std::memcmp(back, in, 4) != 0) return std::nullopt;
+    Entry entry{};
+    std::memcpy(entry.Bytes, out, length);
+    entry.Length = static_cast<std::uint8_t>(length);
+    entry.Exact = true;
+    return entry;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+  // The whole input converted from the initial state and back to it; 0 when
+  // any of it fails.
+  static std::size_t Convert(iconv_t cd, char* in, std::size_t inLength, char* out, std::size_t outSize) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = inLength;
+    std::size_t outLeft = outSize;
+    if (iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != 0 || inLeft != 0) return 0;
+    if (iconv(cd, nullptr, nullptr, &outAt, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    return outSize - outLeft;
+  }
+
+  iconv_t To;
+  iconv_t Back;
+};
+
+GlyphTable BuildIconvTable(const char* codeset, AmbiguousWidth width) {
+  CharsetConverter converter(codeset);
+  if (!converter.Usable()) return AsciiGlyphTable();
+  GlyphTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto screenByte = static_cast<std::uint8_t>(byte);
+    const char32_t code = DrawnCodePoint(screenByte, width);
+    std::optional<Entry> encoded = code == 0 ? std::nullopt : converter.Encode(code);
+    table.Entries[byte] = encoded ? *encoded : AsciiEntry(screenByte);
+    KeepExactOnlyForTheGlyph(table.Entries[byte], code, screenByte);
+  }
+  return table;
+}
 
 }  // namespace
 
@@ -103,12 +238,46 @@ char32_t GlyphCodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
 char GlyphAsciiLookAlike(std::uint8_t byte) { return kAsciiLookAlikes[byte]; }
 
-std::string_view GlyphBytes(std::uint8_t byte, bool utf8) {
-  if (!utf8) return std::string_view(&kAsciiLookAlikes[byte], 1);
-  const EncodedGlyph& glyph = kUtf8Glyphs[byte];
-  return std::string_view(glyph.Bytes, glyph.Length);
+const GlyphTable& Utf8GlyphTable() {
+  static const GlyphTable table = BuildUtf8Table(AmbiguousWidth::OneCell);
+  return table;
 }
 
-void AppendGlyph(std::string& out, std::uint8_t byte, bool utf8) {
-  out += GlyphBytes(byte, utf8);
+const GlyphTable& AsciiGlyphTable() {
+  static const GlyphTable table = BuildAsciiTable();
+  return table;
+}
+
+bool CodesetIsUtf8(const char* codeset) {
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width) {
+  if (codeset == nullptr) return AsciiGlyphTable();
+  if (CodesetIsUtf8(codeset)) return width == AmbiguousWidth::OneCell ? Utf8GlyphTable() : BuildUtf8Table(width);
+  return BuildIconvTable(codeset, width);
+}
+
+std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte) {
+  const Entry& entry = glyphs.Entries[byte];
+  return std::string_view(entry.Bytes, entry.Length);
+}
+
+void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte) {
+  out += GlyphBytes(glyphs, byte);
+}
+
+bool GlyphIsAmbiguousWidth(std::uint8_t byte) { return kAmbiguous[byte]; }
+
+std::optional<std::uint8_t> WidthProbeByte(const GlyphTable& glyphs) {
+  constexpr std::uint8_t kRule = 196;
+  if (glyphs.Entries[kRule].Exact) return kRule;
+  for (int byte = 0; byte < 256; ++byte)
+    if (GlyphIsAmbiguousWidth(static_cast<std::uint8_t>(byte)) && glyphs.Entries[byte].Exact)
+      return static_cast<std::uint8_t>(byte);
+  return std::nullopt;
+}
+
+AmbiguousWidth AmbiguousWidthFromCursorColumn(int column) {
+  return column == 3 ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell;
 }

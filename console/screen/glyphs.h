@@ -1,8 +1,11 @@
 #pragma once
 // How each screen byte looks on a terminal: the code page 850 glyphs (with the
-// classic graphic glyphs for bytes 1-31), as UTF-8 or as ASCII look-alikes.
+// classic graphic glyphs for bytes 1-31), in the terminal's character set or
+// as ASCII look-alikes.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +15,55 @@ char32_t GlyphCodePoint(std::uint8_t byte);
 // A printable ASCII character that resembles the glyph, '?' when none does.
 char GlyphAsciiLookAlike(std::uint8_t byte);
 
-// The bytes that draw the glyph: its UTF-8 encoding, or its look-alike.
-// Never a control byte: every screen byte is safe to send to a terminal.
-std::string_view GlyphBytes(std::uint8_t byte, bool utf8);
-void AppendGlyph(std::string& out, std::uint8_t byte, bool utf8);
+// How a terminal draws the characters whose East Asian Width is ambiguous:
+// one cell (most terminals) or two (a terminal set up for CJK widths).
+enum class AmbiguousWidth { OneCell, TwoCells };
+
+// The bytes that draw each screen byte on one terminal: the glyph encoded
+// exactly in the terminal's character set, or a stand-in where it has none.
+// Built once; drawing only looks entries up. Never a byte that the set reads
+// as a control.
+struct GlyphTable {
+  struct Entry {
+    char Bytes[4];
+    std::uint8_t Length;
+    bool Exact;  // the glyph itself, not a stand-in
+  };
+  std::array<Entry, 256> Entries;
+};
+
+// The table of a UTF-8 terminal, and of one that only has ASCII (every glyph
+// outside ASCII as its look-alike).
+const GlyphTable& Utf8GlyphTable();
+const GlyphTable& AsciiGlyphTable();
+
+// The table of a terminal character set, by its name as nl_langinfo(CODESET)
+// gives it ("UTF-8", "ISO-8859-15", "KOI8-R", ...). A glyph that the set
+// cannot encode, whose encoding holds a byte below 32 or 127 (a shift of a
+// stateful set among them), or whose encoding does not read back as exactly
+// that glyph, is drawn as its ASCII look-alike; an unknown name gives the
+// ASCII table. With
+// AmbiguousWidth::TwoCells the ambiguous glyphs are replaced by one-cell
+// look-alikes, so that every glyph takes one cell. At start-up:
+//   state.Glyphs = BuildGlyphTable(nl_langinfo(CODESET), width);
+GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width = AmbiguousWidth::OneCell);
+
+// Whether a character set name, as nl_langinfo(CODESET) gives it, is UTF-8.
+bool CodesetIsUtf8(const char* codeset);
+
+std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte);
+void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte);
+
+// Whether the glyph of a screen byte has East Asian Width "A" (ambiguous):
+// one cell or two depending on the terminal.
+bool GlyphIsAmbiguousWidth(std::uint8_t byte);
+
+// Which width the terminal gives ambiguous glyphs is found by drawing one:
+// at row 2, column 1, write GlyphBytes(glyphs, *WidthProbeByte(glyphs)), ask
+// for the cursor position (CSI 6 n) and pass the column of the answer
+// (CSI 2 ; column R) here: column 2 is one cell, column 3 is two. The probe
+// byte is 196 (the rule) when the table draws it exactly, otherwise another
+// exactly drawn ambiguous glyph; none when the table draws no ambiguous glyph,
+// and then there is nothing to probe.
+std::optional<std::uint8_t> WidthProbeByte(const GlyphTable& glyphs);
+AmbiguousWidth AmbiguousWidthFromCursorColumn(int column);

@@ -117,7 +117,7 @@ bool AppendResent(std::string& out, const FrameView& frame, int row, int from, i
     Cell cell = frame.Wanted(row, column);
     if (cell.Char == kSoftHyphen) return false;
     ChangeColour(out, penColour, cell.Colour);
-    AppendGlyph(out, cell.Char, frame.State.Utf8);
+    AppendGlyph(out, frame.State.Glyphs, cell.Char);
     if (out.size() >= limit) return false;
   }
   ChangeColour(out, penColour, colour);
@@ -175,7 +175,7 @@ void ReachCell(std::string& out, Pen& pen, const FrameView& frame, int row, int 
 void DrawCell(std::string& out, Pen& pen, const FrameView& frame, int row, int column) {
   Cell wanted = frame.Wanted(row, column);
   ReachCell(out, pen, frame, row, column, wanted.Colour);
-  AppendGlyph(out, wanted.Char, frame.State.Utf8);
+  AppendGlyph(out, frame.State.Glyphs, wanted.Char);
   // With autowrap off the cursor stays in the terminal's last column;
   // rather than rely on that, it counts as unknown there.
   bool trusted = column < frame.State.TerminalColumns && wanted.Char != kSoftHyphen;

@@ -8,6 +8,7 @@
 
 #include "console/screen/terminal_codes.h"
 #include "console/screen/text_screen.h"
+#include "console/screen/glyphs.h"
 
 struct RendererState {
   // The cells the terminal shows, as last drawn (byte 0 kept as a space).
@@ -21,7 +22,8 @@ struct RendererState {
   int CursorColumn = 0;
   // The colour the terminal draws with; -1 when unknown.
   int Colour = -1;
-  bool Utf8 = true;
+  // How each screen byte is drawn on this terminal.
+  GlyphTable Glyphs = Utf8GlyphTable();
 };
 
 // The bytes of the next frame: only the cells that changed since the last

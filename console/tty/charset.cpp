@@ -3,20 +3,21 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "console/screen/ascii_case.h"
+#include "console/screen/glyphs.h"
 
 namespace {
 
 std::optional<bool> g_utf8;
-
-bool CodesetIsUtf8(const char* codeset) {
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
+// The name of the terminal's character set, kept in place so that the
+// decision allocates nothing.
+char g_codeset[64] = "ANSI_X3.4-1968";
 
 // A locale that is named but not installed (fr_FR.UTF-8 on a machine that
 // never generated it) still tells which character set the terminal uses.
@@ -37,7 +38,16 @@ bool Utf8ForLocale(bool localeSet) {
 
 }  // namespace
 
-void DecideCharacterSet(bool localeSet) { g_utf8 = Utf8ForLocale(localeSet); }
+void DecideCharacterSet(bool localeSet) {
+  g_utf8 = Utf8ForLocale(localeSet);
+  const char* codeset = *g_utf8 ? "UTF-8" : localeSet ? nl_langinfo(CODESET) : "ANSI_X3.4-1968";
+  std::snprintf(g_codeset, sizeof g_codeset, "%s", codeset);
+}
+
+const char* TerminalCodeset() {
+  if (!g_utf8) g_utf8 = LocaleIsUtf8();
+  return *g_utf8 ? "UTF-8" : g_codeset;
+}
 
 bool TerminalIsUtf8() {
   if (!g_utf8) g_utf8 = LocaleIsUtf8();
@@ -54,4 +64,7 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-void ForgetCharacterSetForTest() { g_utf8.reset(); }
+void ForgetCharacterSetForTest() {
+  g_utf8.reset();
+  std::snprintf(g_codeset, sizeof g_codeset, "%s", "ANSI_X3.4-1968");
+}

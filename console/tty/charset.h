@@ -11,6 +11,10 @@ void DecideCharacterSet(bool localeSet);
 // did not make it.
 bool TerminalIsUtf8();
 
+// The character set's name as iconv knows it: "UTF-8", the codeset of the
+// locale when it is installed, else ASCII's.
+const char* TerminalCodeset();
+
 // The same question asked of the environment afresh (LC_CTYPE from the
 // environment). The process locale is left as it was.
 bool LocaleIsUtf8();

@@ -21,6 +21,7 @@ struct ConsoleState {
   // Plain text was written over the grid (the fatal report): no more frames,
   // and the cursor stays where the text ended.
   bool TextWritten = false;
+  bool GlyphsChosen = false;  // the renderer's table is the terminal's
 };
 
 ConsoleState g_console;
@@ -56,7 +57,9 @@ TextScreen& Screen() { return g_console.Screen; }
 
 void InitConsole() {
   OpenTerminal();
-  g_console.Renderer.Utf8 = TerminalIsUtf8();
+  // Built once: frames only look glyphs up.
+  g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset());
+  g_console.GlyphsChosen = true;
 }
 
 void ClearScreen() {
@@ -135,7 +138,9 @@ void ConsoleResized() {
 }
 
 std::string EncodeText(std::string_view cp850) {
-  const bool utf8 = TerminalIsUtf8();
+  const GlyphTable& glyphs = g_console.GlyphsChosen ? g_console.Renderer.Glyphs
+                             : TerminalIsUtf8()      ? Utf8GlyphTable()
+                                                     : AsciiGlyphTable();
   std::string out;
   out.reserve(cp850.size() * 2);
   for (char c : cp850) {
@@ -143,7 +148,7 @@ std::string EncodeText(std::string_view cp850) {
     if (byte < 32)
       out += c;
     else
-      AppendGlyph(out, byte, utf8);
+      AppendGlyph(out, glyphs, byte);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 // the output holds no control byte outside the renderer's own sequences, and
 // replaying it on a small terminal model gives back the grid, with one pen per
 // colour byte. The renderer's idea of the cursor and the pen matches the model.
+// The terminal reads UTF-8, ASCII or Latin-1; one that draws ambiguous-width glyphs
+// two cells wide gets the one-cell table and must still show the grid.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include "console/screen/renderer.h"
 #include "console/screen/text_screen.h"
 #include "fuzz_input.h"
+#include "tests/support/east_asian_width.h"
 #include "tests/support/terminal_model.h"
 
 namespace {
@@ -25,6 +28,7 @@ constexpr std::uint8_t kSoftHyphen = 240;
 
 [[noreturn]] void Fail() { std::abort(); }
 
+using terminal_model::Charset;
 using terminal_model::ExpectedGlyph;
 using terminal_model::ModelCell;
 using terminal_model::Pen;
@@ -55,6 +59,27 @@ void Replay(std::string_view bytes, TerminalModel& term) {
   if (term.Failed()) Fail();
 }
 
+// How the terminal is set up, and the table the renderer draws with for it.
+struct Drawing {
+  GlyphTable Glyphs;
+  Charset CharacterSet = Charset::Utf8;
+  bool AmbiguousWide = false;
+};
+
+// One choice in four is ASCII; UTF-8 is the most common of the others.
+const Drawing& ChooseDrawing(std::uint8_t choice) {
+  static const Drawing kAscii{AsciiGlyphTable(), Charset::Ascii, false};
+  static const Drawing kOthers[] = {
+      {Utf8GlyphTable(), Charset::Utf8, false},
+      {Utf8GlyphTable(), Charset::Utf8, false},
+      {BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true},
+      {BuildGlyphTable("ISO-8859-1"), Charset::Latin1, false},
+      {BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), Charset::Latin1, true},
+  };
+  if (choice % 4 == 0) return kAscii;
+  return kOthers[choice / 4 % std::size(kOthers)];
+}
+
 // Pens seen for each colour byte over the whole run: one pen per byte, colour 7
 // the terminal's defaults, and colours that differ below the blink bit apart.
 struct PenBook {
@@ -72,7 +97,8 @@ struct PenBook {
   }
 };
 
-void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalModel& term, PenBook& pens) {
+void CheckFrame(const TextScreen& grid, const RendererState& state, const Drawing& drawing, TerminalModel& term,
+                PenBook& pens) {
   const int rows = std::min(state.TerminalRows, TextScreen::Height);
   const int columns = std::min(state.TerminalColumns, TextScreen::Width);
   for (int row = 1; row <= rows; ++row) {
@@ -80,7 +106,7 @@ void CheckFrame(const TextScreen& grid, const RendererState& state, TerminalMode
       const Cell& wanted = grid.At(row, column);
       if (wanted.Char == kSoftHyphen && term.SoftHyphenIsZeroWidth) continue;
       const ModelCell& shown = term.At(row, column);
-      if (shown.Glyph != ExpectedGlyph(wanted.Char, state.Utf8)) Fail();
+      if (shown.Glyph != ExpectedGlyph(drawing.Glyphs, wanted.Char, drawing.CharacterSet)) Fail();
       pens.Record(wanted.Colour, shown.Ink);
     }
   }
@@ -141,9 +167,14 @@ int TerminalLength(FuzzInput& in, int usual) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
   RendererState state;
-  state.Utf8 = in.Next() % 4 != 0;
+  const Drawing& drawing = ChooseDrawing(in.Next());
+  state.Glyphs = drawing.Glyphs;
   TerminalModel term(TextScreen::Height, TextScreen::Width);
-  term.Utf8 = state.Utf8;
+  term.CharacterSet = drawing.CharacterSet;
+  // Without the Unicode data every character takes one cell.
+  static const std::optional<EastAsianWidths> kWidths = LoadEastAsianWidths();
+  if (kWidths) term.Widths = &*kWidths;
+  term.AmbiguousWide = drawing.AmbiguousWide;
   term.SoftHyphenIsZeroWidth = in.Next() % 4 == 0;
   state.TerminalRows = TerminalLength(in, TextScreen::Height);
   state.TerminalColumns = TerminalLength(in, TextScreen::Width);
@@ -160,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ChangeGrid(grid, in);
         std::string out = RenderFrame(grid, state);
         Replay(out, term);
-        CheckFrame(grid, state, term, pens);
+        CheckFrame(grid, state, drawing, term, pens);
         // Nothing changed, so the next frame is empty.
         if (!RenderFrame(grid, state).empty()) Fail();
         ++frames;

@@ -1,9 +1,14 @@
 #include "console/screen/glyphs.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/east_asian_width.h"
 
 namespace {
 
@@ -57,7 +62,7 @@ TEST(GlyphTable, EveryByteIsOneValidNonControlCharacterOfTheExpectedGlyph) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     char32_t code = 0;
-    ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(static_cast<std::uint8_t>(byte), true), code));
+    ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(Utf8GlyphTable(), static_cast<std::uint8_t>(byte)), code));
     EXPECT_EQ(code, expected[byte]);
     EXPECT_FALSE(IsControl(code));
   }
@@ -86,14 +91,14 @@ TEST(GlyphTable, Landmarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(GlyphBytes(c.byte, true), c.utf8);
+    EXPECT_EQ(GlyphBytes(Utf8GlyphTable(), c.byte), c.utf8);
   }
 }
 
 TEST(GlyphTable, AsciiLookAlikesArePrintableAscii) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
-    std::string_view bytes = GlyphBytes(static_cast<std::uint8_t>(byte), false);
+    std::string_view bytes = GlyphBytes(AsciiGlyphTable(), static_cast<std::uint8_t>(byte));
     ASSERT_EQ(bytes.size(), 1u);
     EXPECT_GE(bytes[0], 32);
     EXPECT_LT(bytes[0], 127);
@@ -119,6 +124,215 @@ TEST(GlyphTable, AsciiLookAlikeLandmarks) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GlyphAsciiLookAlike(c.byte), c.ascii);
   }
+}
+
+// The code points that bytes in a character set read as (iconv's own
+// reading, independent of the table); nothing when they are not valid there.
+std::optional<std::vector<char32_t>> Decode(const char* codeset, std::string_view bytes) {
+  iconv_t cd = iconv_open("UTF-32LE", codeset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(bytes);
+  char out[64];
+  char* inAt = in.data();
+  char* outAt = out;
+  std::size_t inLeft = in.size(), outLeft = sizeof out;
+  const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  std::vector<char32_t> codes;
+  for (const char* at = out; at < outAt; at += 4) {
+    char32_t code = 0;
+    for (int k = 3; k >= 0; --k) code = code << 8 | static_cast<unsigned char>(at[k]);
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+std::string AsString(std::string_view bytes) { return std::string(bytes); }
+
+bool SameTable(const GlyphTable& a, const GlyphTable& b) {
+  for (int byte = 0; byte < 256; ++byte)
+    if (GlyphBytes(a, static_cast<std::uint8_t>(byte)) != GlyphBytes(b, static_cast<std::uint8_t>(byte))) return false;
+  return true;
+}
+
+const char* const kCodesets[] = {"UTF-8",  "utf-8",  "ISO-8859-1", "ISO-8859-15",    "IBM850",
+                                 "IBM437", "KOI8-R", "CP1252",     "ANSI_X3.4-1968", "EUC-JP",
+                                 "ISO-2022-JP", "UTF-16", "SHIFT_JIS"};
+
+// What a terminal in each character set is sent for some glyphs: the set's
+// own encoding where it has the glyph, the ASCII look-alike where it has not.
+TEST(GlyphTableOfCharset, Landmarks) {
+  struct Case {
+    const char* name;
+    const char* codeset;
+    std::uint8_t byte;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"Latin-1 e acute", "ISO-8859-1", 0x82, "\xE9"},
+      {"Latin-1 C cedilla", "ISO-8859-1", 0x80, "\xC7"},
+      {"Latin-1 no-break space", "ISO-8859-1", 255, "\xA0"},
+      {"Latin-1 has no single line", "ISO-8859-1", 196, "-"},
+      {"Latin-1 has no double line", "ISO-8859-1", 205, "="},
+      {"Latin-1 has no dotless i", "ISO-8859-1", 213, "i"},
+      {"Latin-1 has no smiling face", "ISO-8859-1", 1, "?"},
+      {"Latin-9 e acute", "ISO-8859-15", 0x82, "\xE9"},
+      {"Latin-9 replaced the currency sign", "ISO-8859-15", 207, "?"},
+      {"code page 850 rule", "IBM850", 196, "\xC4"},
+      {"code page 850 has no house glyph at 127", "IBM850", 127, "^"},
+      {"code page 850 has no smiling face", "IBM850", 1, "?"},
+      {"code page 437 e acute", "IBM437", 0x82, "\x82"},
+      {"code page 437 rule", "IBM437", 196, "\xC4"},
+      {"code page 437 double line", "IBM437", 205, "\xCD"},
+      {"code page 437 has no A acute", "IBM437", 181, "A"},
+      {"KOI8-R single line", "KOI8-R", 196, "\x80"},
+      {"KOI8-R double line", "KOI8-R", 205, "\xA0"},
+      {"KOI8-R has no e acute", "KOI8-R", 0x82, "e"},
+      {"ASCII has no e acute", "ANSI_X3.4-1968", 0x82, "e"},
+      {"ASCII letter", "ANSI_X3.4-1968", 'A', "A"},
+      {"EUC-JP single line", "EUC-JP", 196, "\xA8\xA1"},
+      {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
+      {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
+      {"unknown character set: ASCII", "NO-SUCH-CHARSET", 0x82, "e"},
+      {"UTF-8 rule", "UTF-8", 196, "\u2500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AsString(GlyphBytes(BuildGlyphTable(c.codeset), c.byte)), c.bytes);
+  }
+}
+
+TEST(GlyphTableOfCharset, WholeTables) {
+  EXPECT_TRUE(SameTable(BuildGlyphTable("UTF-8"), Utf8GlyphTable()));
+  EXPECT_TRUE(SameTable(BuildGlyphTable("utf-8"), Utf8GlyphTable())) << "through iconv, as by the fast path";
+  EXPECT_TRUE(SameTable(BuildGlyphTable("ANSI_X3.4-1968"), AsciiGlyphTable()));
+  EXPECT_TRUE(SameTable(BuildGlyphTable("NO-SUCH-CHARSET"), AsciiGlyphTable()));
+  const GlyphTable ibm850 = BuildGlyphTable("IBM850");
+  const GlyphTable latin1 = BuildGlyphTable("ISO-8859-1");
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    const auto b = static_cast<std::uint8_t>(byte);
+    const std::string look(1, GlyphAsciiLookAlike(b));
+    // Code page 850 is the screen's own: its upper half is sent unchanged.
+    if (byte >= 128) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), std::string(1, static_cast<char>(byte))); }
+    if (byte >= 32 && byte < 127) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), look); }
+    // Latin-1 is the first 256 code points.
+    const char32_t code = GlyphCodePoint(b);
+    const bool inLatin1 = (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF);
+    EXPECT_EQ(AsString(GlyphBytes(latin1, b)), inLatin1 ? std::string(1, static_cast<char>(code)) : look);
+  }
+}
+
+// Whatever the character set, every entry is the glyph itself, read back
+// exactly, or its look-alike: never a transliteration, never a character that
+// the set reads as a control, never a C0 byte.
+TEST(GlyphTableOfCharset, ExactGlyphOrLookAlikeAndNeverAControl) {
+  for (const char* codeset : kCodesets) {
+    for (AmbiguousWidth width : {AmbiguousWidth::OneCell, AmbiguousWidth::TwoCells}) {
+      const GlyphTable glyphs = BuildGlyphTable(codeset, width);
+      for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        SCOPED_TRACE(std::string(codeset) + " byte " + std::to_string(byte));
+        std::string_view bytes = GlyphBytes(glyphs, b);
+        ASSERT_FALSE(bytes.empty());
+        for (char c : bytes) {
+          auto u = static_cast<unsigned char>(c);
+          ASSERT_TRUE(u >= 0x20 && u != 0x7F);
+        }
+        const bool lookAlike = bytes.size() == 1 && bytes[0] == GlyphAsciiLookAlike(b);
+        std::optional<std::vector<char32_t>> read = Decode(codeset, bytes);
+        if (!read) {
+          ASSERT_TRUE(lookAlike) << "not valid in the character set";
+          continue;
+        }
+        ASSERT_EQ(read->size(), 1u);
+        EXPECT_FALSE(IsControl((*read)[0]));
+        const char32_t glyph = byte == 0 ? U' ' : GlyphCodePoint(b);
+        if (width == AmbiguousWidth::OneCell || !GlyphIsAmbiguousWidth(b))
+          EXPECT_TRUE((*read)[0] == glyph || lookAlike);
+        else
+          EXPECT_NE((*read)[0], glyph) << "an ambiguous glyph in the one-cell table";
+      }
+    }
+  }
+  // Where a byte in 128-159 is a control, as in Latin-1, none is ever sent.
+  const GlyphTable latin1 = BuildGlyphTable("ISO-8859-1");
+  for (int byte = 0; byte < 256; ++byte)
+    for (char c : GlyphBytes(latin1, static_cast<std::uint8_t>(byte)))
+      EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) << byte;
+}
+
+TEST(AmbiguousWidth, SetMatchesTheUnicodeData) {
+  std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is absent: install the unicode-data package";
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    EXPECT_EQ(GlyphIsAmbiguousWidth(b), widths->IsAmbiguous(GlyphCodePoint(b)));
+    EXPECT_FALSE(widths->IsWide(GlyphCodePoint(b), false)) << "no glyph is wide everywhere";
+  }
+}
+
+// For a terminal that draws ambiguous characters two cells wide, exactly the
+// ambiguous glyphs change, each to a character that takes one cell anywhere.
+TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
+  std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is absent: install the unicode-data package";
+  for (const char* codeset : {"UTF-8", "ISO-8859-1", "KOI8-R", "EUC-JP", "IBM850"}) {
+    const GlyphTable wide = BuildGlyphTable(codeset);
+    const GlyphTable narrow = BuildGlyphTable(codeset, AmbiguousWidth::TwoCells);
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto b = static_cast<std::uint8_t>(byte);
+      SCOPED_TRACE(std::string(codeset) + " byte " + std::to_string(byte));
+      if (!GlyphIsAmbiguousWidth(b)) {
+        EXPECT_EQ(GlyphBytes(narrow, b), GlyphBytes(wide, b));
+        continue;
+      }
+      std::optional<std::vector<char32_t>> read = Decode(codeset, GlyphBytes(narrow, b));
+      ASSERT_TRUE(read && read->size() == 1);
+      EXPECT_FALSE(widths->IsWide((*read)[0], true)) << std::hex << static_cast<std::uint32_t>((*read)[0]);
+    }
+  }
+  struct Case {
+    const char* name;
+    std::uint8_t byte;
+    std::string_view utf8;
+  };
+  const Case cases[] = {
+      {"rule", 196, "-"},           {"double line", 205, "="},       {"single vertical", 179, "\uFFE8"},
+      {"left arrow", 27, "\uFFE9"}, {"black square", 254, "\uFFED"}, {"e acute", 130, "e"},
+      {"up triangle", 30, "\u25B4"}, {"light shade stays", 176, "\u2591"}, {"C cedilla stays", 128, "\u00C7"},
+  };
+  const GlyphTable narrow = BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AsString(GlyphBytes(narrow, c.byte)), c.utf8);
+  }
+}
+
+TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
+  struct Case {
+    const char* name;
+    GlyphTable glyphs;
+    std::optional<std::uint8_t> byte;
+  };
+  const Case cases[] = {
+      {"UTF-8: the rule", Utf8GlyphTable(), 196},
+      {"KOI8-R: the rule", BuildGlyphTable("KOI8-R"), 196},
+      {"Latin-1: the pilcrow, its first ambiguous glyph", BuildGlyphTable("ISO-8859-1"), 20},
+      {"ASCII: nothing ambiguous is drawn", AsciiGlyphTable(), std::nullopt},
+      {"two-cell table: nothing ambiguous is drawn", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::uint8_t> byte = WidthProbeByte(c.glyphs);
+    EXPECT_EQ(byte, c.byte);
+    if (byte) { EXPECT_TRUE(GlyphIsAmbiguousWidth(*byte)); }
+  }
+  EXPECT_EQ(AmbiguousWidthFromCursorColumn(2), AmbiguousWidth::OneCell);
+  EXPECT_EQ(AmbiguousWidthFromCursorColumn(3), AmbiguousWidth::TwoCells);
 }
 
 }  // namespace

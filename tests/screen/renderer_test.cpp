@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "console/screen/glyphs.h"
+#include "tests/support/east_asian_width.h"
 #include "tests/support/terminal_model.h"
 
 namespace {
 
+using terminal_model::Charset;
 using terminal_model::ExpectedGlyph;
 using terminal_model::ModelCell;
 using terminal_model::Pen;
@@ -46,7 +48,8 @@ std::string FirstFrameStart() { return std::string(kReset) + std::string(kHome) 
 // The grid's part that fits on the model must be exactly what the model shows.
 // Colours: colour 7 is the default (SGR 0), and every colour byte is drawn
 // with one SGR of its own.
-void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen, bool utf8) {
+void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen,
+                          const GlyphTable& glyphs = Utf8GlyphTable()) {
   int rows = std::min(model.Rows, TextScreen::Height);
   int columns = std::min(model.Columns, TextScreen::Width);
   std::optional<Pen> penOfColour[256];
@@ -54,7 +57,7 @@ void ExpectModelShowsGrid(const TerminalModel& model, const TextScreen& screen, 
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.At(row, column);
       const ModelCell& shown = model.At(row, column);
-      ASSERT_EQ(shown.Glyph, ExpectedGlyph(cell.Char, utf8)) << "at " << row << "," << column;
+      ASSERT_EQ(shown.Glyph, ExpectedGlyph(glyphs, cell.Char, model.CharacterSet)) << "at " << row << "," << column;
       ASSERT_EQ(cell.Colour == 7, shown.Ink == Pen{}) << "at " << row << "," << column;
       std::optional<Pen>& expected = penOfColour[cell.Colour];
       if (!expected) expected = shown.Ink;
@@ -138,7 +141,7 @@ TEST(RendererFrames, ForcedRedrawErasesAndDrawsEverythingAgain) {
   TerminalModel model(25, 80);
   model.Feed(out);
   ASSERT_FALSE(model.Failed()) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, ClipsToASmallerTerminal) {
@@ -150,7 +153,7 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   TerminalModel model(10, 40);
   model.Feed(RenderFrame(screen, state));
   ASSERT_FALSE(model.Failed()) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
   Put(screen, 20, 70, "hidden");
   EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
 }
@@ -164,7 +167,7 @@ TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
   TerminalModel model(40, 120);
   model.Feed(RenderFrame(screen, state));
   ASSERT_FALSE(model.Failed()) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, NothingIsWrittenPastTheLastColumn) {
@@ -187,7 +190,7 @@ TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
   TextScreen screen;
   Put(screen, 1, 1, "\xC4\xCD\x82\xB0\x01");
   RendererState state;
-  state.Utf8 = false;
+  state.Glyphs = AsciiGlyphTable();
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "-=e#?");
 }
 
@@ -228,7 +231,7 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
     const int last = static_cast<int>(c.row.size());
     Put(screen, 5, last, c.row.substr(last - 1));
     RendererState state;
-    state.Utf8 = c.utf8;
+    state.Glyphs = c.utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
     RenderFrame(screen, state);
     Put(screen, 5, 1, "x");
     Put(screen, 5, last, "y");
@@ -262,7 +265,7 @@ TEST(RendererFrames, ColouredBlanksAreNotErased) {
   model.Feed(Concat(Cup(4, 1), "abcdefghij"));
   model.Feed(out);
   ASSERT_FALSE(model.Failed()) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
 }
 
 TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
@@ -287,7 +290,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
-    ExpectModelShowsGrid(model, screen, true);
+    ExpectModelShowsGrid(model, screen);
     EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
   }
 }
@@ -333,11 +336,88 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
-    ExpectModelShowsGrid(model, screen, true);
+    ExpectModelShowsGrid(model, screen);
     // At most a few bytes a row beyond the cells: a cursor move over every
     // gap or blanks for cleared row ends would be far more.
     EXPECT_LT(out.size(), drawn + 6 * TextScreen::Height);
   }
+}
+
+// --- Character sets and glyph widths -----------------------------------------
+
+// The viewer's title and rule, every byte value, and a page of text with
+// accents, box lines and shades.
+TextScreen ViewerLikeScreen() {
+  TextScreen screen;
+  screen.Locate(1, 1);
+  screen.PrintText("EXTRAIT.BAT - Voir ", false);
+  screen.PrintText("R\x90SUM\x82.TXT", false);
+  screen.PrintText(" - [ESPACE] [\xCD^\xCD][\xCDv\xCD] ou [Echap] !", true);
+  screen.Locate(2, 1);
+  screen.PrintText(RepeatChar(80, 196), true);
+  for (int byte = 0; byte < 256; ++byte) screen.At(3 + byte / 80, 1 + byte % 80).Char = static_cast<std::uint8_t>(byte);
+  Put(screen, 8, 1, std::string(80, '\xCD'));
+  Put(screen, 9, 1, "\xC9\xCD\xCD\xBB Pr\x82" "f\x82" "rence : 50 \xF8, \xAB l\x85 \xBB, \xB0\xB1\xB2\xDB\xFE");
+  Put(screen, 24, 1, "< Page 1 >");
+  return screen;
+}
+
+// On a terminal that draws ambiguous characters two cells wide, the usual
+// table pushes the rule and the lines past the margin; the one-cell table
+// keeps every row within the grid's columns, cell for cell.
+TEST(RendererAmbiguousWidth, OneCellTableKeepsTheGridOnATerminalWithWideAmbiguousCharacters) {
+  std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is absent: install the unicode-data package";
+  struct Case {
+    const char* name;
+    GlyphTable glyphs;
+    Charset characterSet;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"the usual table overflows", Utf8GlyphTable(), Charset::Utf8, false},
+      {"the one-cell table fits", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true},
+      {"the one-cell Latin-1 table fits", BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), Charset::Latin1,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen = ViewerLikeScreen();
+    RendererState state;
+    state.Glyphs = c.glyphs;
+    TerminalModel model(25, 80);
+    model.Widths = &*widths;
+    model.AmbiguousWide = true;
+    model.CharacterSet = c.characterSet;
+    model.Feed(RenderFrame(screen, state));
+    if (!c.fits) {
+      EXPECT_EQ(model.Failure, "glyph written past the right margin");
+      continue;
+    }
+    ASSERT_FALSE(model.Failed()) << model.Failure;
+    ExpectModelShowsGrid(model, screen, state.Glyphs);
+    // A later frame that changes cells between others lands on them too.
+    Put(screen, 2, 30, "\xB3\xC5\xB3");
+    Put(screen, 9, 3, "\xDB");
+    model.Feed(RenderFrame(screen, state));
+    ASSERT_FALSE(model.Failed()) << model.Failure;
+    ExpectModelShowsGrid(model, screen, state.Glyphs);
+    if (state.CursorRow != 0) {
+      EXPECT_EQ(state.CursorRow, model.Row);
+      EXPECT_EQ(state.CursorColumn, model.Column);
+    }
+  }
+}
+
+TEST(RendererFrames, EightBitCharacterSetSendsItsOwnBytes) {
+  TextScreen screen;
+  Put(screen, 1, 1, "\x82\xC4\x80");
+  RendererState state;
+  state.Glyphs = BuildGlyphTable("ISO-8859-1");
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "\xE9-\xC7");
+  state.Glyphs = BuildGlyphTable("KOI8-R");
+  state.NeedsFullRedraw = true;
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "e\x80" "C");
 }
 
 // --- What reaches the terminal -----------------------------------------------
@@ -348,15 +428,32 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
     int Rows, Columns;
   };
   const Size sizes[] = {{25, 80}, {10, 40}, {30, 100}, {1, 1}, {25, 79}, {24, 80}};
+  // The one-cell table runs on a terminal with wide ambiguous characters
+  // when the Unicode data is there to say which those are.
+  const std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  struct Drawing {
+    const char* name;
+    GlyphTable glyphs;
+    Charset characterSet;
+    bool ambiguousWide;
+  };
+  std::vector<Drawing> drawings = {{"utf8", Utf8GlyphTable(), Charset::Utf8, false},
+                                   {"ascii", AsciiGlyphTable(), Charset::Ascii, false}};
+  if (widths)
+    drawings.push_back(
+        {"one-cell utf8, ambiguous wide", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true});
   for (const Size& size : sizes) {
-    for (bool utf8 : {true, false}) {
-      SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + (utf8 ? " utf8" : " ascii"));
+    for (const Drawing& drawing : drawings) {
+      SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + " " + drawing.name);
       TextScreen screen;
       RendererState state;
       state.TerminalRows = size.Rows;
       state.TerminalColumns = size.Columns;
-      state.Utf8 = utf8;
+      state.Glyphs = drawing.glyphs;
       TerminalModel model(size.Rows, size.Columns);
+      if (widths) model.Widths = &*widths;
+      model.CharacterSet = drawing.characterSet;
+      model.AmbiguousWide = drawing.ambiguousWide;
       for (int frame = 0; frame < 60; ++frame) {
         int changes = frame % 7 == 0 ? 2000 : static_cast<int>(random() % 40);
         for (int i = 0; i < changes; ++i) {
@@ -382,9 +479,9 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
           ASSERT_EQ(state.CursorRow, model.Row) << "frame " << frame;
           ASSERT_EQ(state.CursorColumn, model.Column) << "frame " << frame;
         }
-        ExpectModelShowsGrid(model, screen, utf8);
+        ExpectModelShowsGrid(model, screen, state.Glyphs);
       }
-      ExpectModelShowsGrid(model, screen, utf8);
+      ExpectModelShowsGrid(model, screen, state.Glyphs);
     }
   }
 }
@@ -397,7 +494,7 @@ TEST(RendererSecurity, EscapeSequencesInTheFileShowAsGlyphs) {
   TerminalModel model(25, 80);
   model.Feed(out);
   ASSERT_FALSE(model.Failed()) << model.Failure;
-  ExpectModelShowsGrid(model, screen, true);
+  ExpectModelShowsGrid(model, screen);
   EXPECT_EQ(model.At(3, 1).Glyph, U'\u2190');
   EXPECT_EQ(model.At(3, 16).Glyph, U'\u2022');
 }

@@ -2,12 +2,15 @@
 // A terminal for the renderer's tests and its fuzz target: autowrap off, it
 // understands exactly the sequences the renderer may send: moves (CUP, CHA,
 // CUF, CUB, CR, LF), erases (EL, ED) and SGR starting with a reset. Anything
-// else (another escape sequence, another control byte, invalid or
-// overlong UTF-8, a glyph written past the right margin, a line feed on the
-// last row, which would scroll, a move off the terminal, a relative move or
-// an erase from the unknown position after the last column) is a fault,
-// noted in Failure. Erases fill with the current colours, as terminals with
-// background colour erase do.
+// else (another escape sequence, another control byte, a byte its character
+// set does not read as one character, a glyph written past the right margin,
+// a line feed on the last row, which would scroll, a move off the terminal, a
+// relative move or an erase from the unknown position after the last column)
+// is a fault, noted in Failure. Erases fill with the current colours, as
+// terminals with background colour erase do. It reads UTF-8, ASCII or
+// Latin-1; with East Asian widths given, wide characters take two cells, and
+// with AmbiguousWide so do the ambiguous ones, as on a terminal set up for
+// CJK widths.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,11 +20,18 @@
 #include <vector>
 
 #include "console/screen/glyphs.h"
+#include "tests/support/east_asian_width.h"
 
 namespace terminal_model {
 
 // What a cell holds before anything was drawn there.
 inline constexpr char32_t kUnknownGlyph = 0xFFFD;
+// The second cell of a two-cell character.
+inline constexpr char32_t kWideTail = 0x10FFFF;
+
+// How the terminal reads bytes: as UTF-8, as ASCII (a byte above 127 is a
+// fault) or one byte a character (Latin-1).
+enum class Charset { Utf8, Ascii, Latin1 };
 
 // The colours and attributes the terminal draws with; the defaults are its
 // own colours (what SGR 0 gives).
@@ -39,10 +49,52 @@ struct ModelCell {
   Pen Ink;
 };
 
-// The glyph that a screen byte must show as.
-inline char32_t ExpectedGlyph(std::uint8_t byte, bool utf8) {
-  if (!utf8) return static_cast<unsigned char>(GlyphAsciiLookAlike(byte));
-  return byte == 0 ? U' ' : GlyphCodePoint(byte);
+// One character from bytes[i] as the character set reads it, i moved past
+// it; on a fault, why, and nothing read. UTF-8 is strict: shortest forms
+// only, no surrogates.
+inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset charset, std::string& fault) {
+  auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; };
+  const std::uint8_t lead = byteAt(i);
+  if (charset != Charset::Utf8 || lead < 0x80) {
+    if (charset == Charset::Ascii && lead >= 0x80) {
+      fault = "byte above 127 without UTF-8";
+      return 0;
+    }
+    ++i;
+    return lead;
+  }
+  const int length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  if (length == 0) {
+    fault = "bad UTF-8 lead";
+    return 0;
+  }
+  char32_t code = lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    const std::uint8_t next = byteAt(i + k);
+    if ((next & 0xC0) != 0x80) {
+      fault = "bad UTF-8 continuation";
+      return 0;
+    }
+    code = code << 6 | (next & 0x3F);
+  }
+  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    fault = "overlong or invalid UTF-8";
+    return 0;
+  }
+  i += length;
+  return code;
+}
+
+// The glyph that a screen byte must show as: the one character the terminal
+// reads the table's bytes for it as; 0, which no cell holds, when they are
+// not exactly one character.
+inline char32_t ExpectedGlyph(const GlyphTable& glyphs, std::uint8_t byte, Charset charset) {
+  const std::string_view bytes = GlyphBytes(glyphs, byte);
+  std::size_t at = 0;
+  std::string fault;
+  const char32_t code = DecodeCharacter(bytes, at, charset, fault);
+  return fault.empty() && at == bytes.size() ? code : 0;
 }
 
 struct TerminalModel {
@@ -52,8 +104,10 @@ struct TerminalModel {
   int Row = 1;
   int Column = 1;  // Columns + 1 after the last column was written: unknown
   Pen Ink;
-  // Whether bytes from 128 up are UTF-8; otherwise they are a fault.
-  bool Utf8 = true;
+  Charset CharacterSet = Charset::Utf8;
+  // Which characters are wide; none when not given.
+  const EastAsianWidths* Widths = nullptr;
+  bool AmbiguousWide = false;  // ambiguous characters take two cells
   // Some terminals draw the soft hyphen as nothing at all.
   bool SoftHyphenIsZeroWidth = false;
   std::string Failure;  // the first fault, empty while there is none
@@ -109,44 +163,17 @@ struct TerminalModel {
 
   void Glyph(char32_t code) {
     if (code == 0xAD && SoftHyphenIsZeroWidth) return;
-    if (Column > Columns) return Fail("glyph written past the right margin");
+    const int cells = Widths != nullptr && Widths->IsWide(code, AmbiguousWide) ? 2 : 1;
+    if (Column + cells - 1 > Columns) return Fail("glyph written past the right margin");
     At(Row, Column) = ModelCell{code, Ink};
-    ++Column;
+    if (cells == 2) At(Row, Column + 1) = ModelCell{kWideTail, Ink};
+    Column += cells;
   }
 
-  // Strict UTF-8 (shortest forms only, no surrogates), or ASCII.
   char32_t Decode(std::string_view bytes, std::size_t& i) {
-    auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; };
-    const std::uint8_t lead = byteAt(i);
-    if (!Utf8) {
-      if (lead >= 0x80) Fail("byte above 127 without UTF-8");
-      ++i;
-      return lead;
-    }
-    const int length = lead < 0x80                   ? 1
-                       : lead >= 0xC2 && lead < 0xE0 ? 2
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                     : 0;
-    if (length == 0) {
-      Fail("bad UTF-8 lead");
-      return 0;
-    }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      const std::uint8_t next = byteAt(i + k);
-      if ((next & 0xC0) != 0x80) {
-        Fail("bad UTF-8 continuation");
-        return 0;
-      }
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      Fail("overlong or invalid UTF-8");
-      return 0;
-    }
-    i += length;
+    std::string fault;
+    const char32_t code = DecodeCharacter(bytes, i, CharacterSet, fault);
+    if (!fault.empty()) Fail(fault);
     return code;
   }
 

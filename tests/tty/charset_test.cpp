@@ -2,8 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+namespace {
+
+// Only LANG speaks for the locale while it lives; the environment and the
+// process locale are given back at its end.
+class LangOnly {
+ public:
+  LangOnly() {
+    for (Saved& saved : saved_) {
+      const char* value = std::getenv(saved.Variable);
+      if (value) saved.Value = value;
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+  }
+  ~LangOnly() {
+    for (const Saved& saved : saved_) {
+      if (saved.Value) setenv(saved.Variable, saved.Value->c_str(), 1);
+      else unsetenv(saved.Variable);
+    }
+    std::setlocale(LC_CTYPE, locale_.c_str());
+  }
+  void Set(const char* lang) { setenv("LANG", lang, 1); }
+
+ private:
+  struct Saved {
+    const char* Variable;
+    std::optional<std::string> Value;
+  };
+  Saved saved_[3] = {{"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}};
+  std::string locale_ = std::setlocale(LC_CTYPE, nullptr);
+};
+
+}  // namespace
 
 // The character set comes from the locale, or from the locale's name when
 // that locale is not installed on the machine.
@@ -20,22 +56,32 @@ TEST(CharacterSet, FollowsTheLocaleOrItsName) {
       {"utf8 spelling not installed", "xx_XX.utf8", true},
       {"8-bit locale not installed", "xx_XX.ISO-8859-1", false},
   };
-  const char* savedAll = std::getenv("LC_ALL");
-  const char* savedCtype = std::getenv("LC_CTYPE");
-  const char* savedLang = std::getenv("LANG");
-  std::string all = savedAll ? savedAll : "", ctype = savedCtype ? savedCtype : "",
-              lang = savedLang ? savedLang : "";
-  unsetenv("LC_ALL");
-  unsetenv("LC_CTYPE");
+  LangOnly environment;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("LANG", c.lang, 1);
+    environment.Set(c.lang);
     EXPECT_EQ(LocaleIsUtf8(), c.utf8);
   }
-  auto restore = [](const char* variable, bool had, const std::string& value) {
-    if (had) setenv(variable, value.c_str(), 1); else unsetenv(variable);
+}
+
+// Decided at start-up as the program does it: the name iconv gets.
+TEST(CharacterSet, CodesetIsTheDecidedOne) {
+  struct Case {
+    const char* name;
+    const char* lang;
+    const char* codeset;
   };
-  restore("LC_ALL", savedAll != nullptr, all);
-  restore("LC_CTYPE", savedCtype != nullptr, ctype);
-  restore("LANG", savedLang != nullptr, lang);
+  const Case cases[] = {
+      {"installed UTF-8 locale", "C.UTF-8", "UTF-8"},
+      {"installed locale of another set: its own codeset", "C", "ANSI_X3.4-1968"},
+      {"UTF-8 locale not installed", "xx_XX.UTF-8", "UTF-8"},
+  };
+  LangOnly environment;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment.Set(c.lang);
+    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    EXPECT_STREQ(TerminalCodeset(), c.codeset);
+    ForgetCharacterSetForTest();
+  }
 }

@@ -185,7 +185,7 @@ TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
     if (byte < 32)
       expected += static_cast<char>(byte);
     else
-      expected += GlyphBytes(static_cast<std::uint8_t>(byte), utf8);
+      expected += GlyphBytes(utf8 ? Utf8GlyphTable() : AsciiGlyphTable(), static_cast<std::uint8_t>(byte));
   }
   EXPECT_EQ(EncodeText(all), expected);
   if (utf8) {
