@@ -21,4 +21,8 @@ inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 inline constexpr std::string_view kQueryKittyKeyboard = "\x1b[?u\x1b[c";
 inline constexpr std::string_view kPushKittyKeyboard = "\x1b[>1u";
 inline constexpr std::string_view kPopKittyKeyboard = "\x1b[<u";
+// The width probe: the cursor to row 2, column 1 (where the probe glyph is
+// drawn), then the cursor position query, answered by ESC [ row ; column R.
+inline constexpr std::string_view kProbeRowStart = "\x1b[2;1H";
+inline constexpr std::string_view kQueryCursor = "\x1b[6n";
 }  // namespace TerminalCodes

@@ -10,6 +10,7 @@
 #include "console/tty/charset.h"
 #include "console/tty/key_input.h"
 #include "console/tty/terminal.h"
+#include "console/tty/width_probe.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct ConsoleState {
   // and the cursor stays where the text ended.
   bool TextWritten = false;
   bool GlyphsChosen = false;  // the renderer's table is the terminal's
+  bool GlyphsNarrowed = false;  // ambiguous glyphs drawn as one-cell look-alikes
 };
 
 ConsoleState g_console;
@@ -60,6 +62,8 @@ void InitConsole() {
   // Built once: frames only look glyphs up.
   g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset());
   g_console.GlyphsChosen = true;
+  const std::optional<std::uint8_t> probe = WidthProbeByte(g_console.Renderer.Glyphs);
+  SetWidthProbeGlyph(probe ? GlyphBytes(g_console.Renderer.Glyphs, *probe) : std::string_view{});
 }
 
 void ClearScreen() {
@@ -94,6 +98,12 @@ int CursorRow() {
 
 void PresentScreen() {
   if (!Drawing()) return;
+  if (TerminalDrawsAmbiguousWide() && !g_console.GlyphsNarrowed) {
+    // Wide ambiguous glyphs would push the rest of their row out of place.
+    g_console.GlyphsNarrowed = true;
+    g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset(), AmbiguousWidth::TwoCells);
+    g_console.Renderer.NeedsFullRedraw = true;
+  }
   WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
 }
 
@@ -172,5 +182,6 @@ int ConsoleFd() { return HasTerminal() ? TerminalFd() : -1; }
 void ResetConsoleForTest() {
   ForgetTerminal();
   ForgetCharacterSetForTest();
+  SetWidthProbeGlyph({});
   g_console = ConsoleState{};
 }

@@ -10,6 +10,7 @@
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/terminal.h"
+#include "console/tty/width_probe.h"
 
 namespace {
 
@@ -17,9 +18,10 @@ KeyReader g_reader;
 
 // The terminal's answers to the start-up queries, wherever they come among
 // the keys.
-void ActOnReply(TerminalReply reply) {
-  if (reply == TerminalReply::KittyKeyboardFlags) EnableKittyKeyboard();
-  if (reply == TerminalReply::DeviceAttributes) NoteDeviceAttributesAnswer();
+void ActOnReply(const DecodedKey& decoded) {
+  if (decoded.Reply == TerminalReply::KittyKeyboardFlags) EnableKittyKeyboard();
+  if (decoded.Reply == TerminalReply::DeviceAttributes) NoteDeviceAttributesAnswer();
+  if (decoded.Reply == TerminalReply::CursorPosition) NoteCursorReport(decoded.ReportRow, decoded.ReportColumn);
 }
 
 // The wait's limit: none while no partial keystroke is held, else the rest
@@ -77,7 +79,7 @@ std::string ReadConsoleKey() {
       DecodedKey decoded = DecodeKey(input.Pending, expired, DecoderOptions());
       if (!decoded.NeedMore) {
         input.Pending.erase(0, decoded.Consumed);
-        ActOnReply(decoded.Reply);
+        ActOnReply(decoded);
         return decoded.Key;
       }
     }

@@ -15,6 +15,7 @@
 
 #include "console/screen/terminal_codes.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/width_probe.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ void ActivateTerminal() {
   codes += TerminalCodes::kHideCursor;
   codes += TerminalCodes::kAutowrapOff;
   if (g_terminal.KeysFromHere && !g_terminal.Queried) {
+    AppendWidthProbe(codes);
     codes += TerminalCodes::kQueryKittyKeyboard;
     g_terminal.Queried = true;
     g_terminal.AnswerAwaited = true;

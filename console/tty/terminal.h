@@ -32,7 +32,8 @@ void DeactivateTerminal() noexcept;
 // When keys come from this terminal (standard input is the terminal drawn
 // on), the first activation also asks whether it has the kitty keyboard
 // protocol, followed by the primary device attributes query that every
-// terminal answers. Nothing waits for the answers; the keyboard reports them.
+// terminal answers; the width probe (width_probe.h) goes out before them.
+// Nothing waits for the answers; the keyboard reports them.
 // The device attributes answer is still to come.
 bool TerminalAnswerAwaited();
 void NoteDeviceAttributesAnswer();
