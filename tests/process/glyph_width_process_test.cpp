@@ -1,0 +1,227 @@
+// The real program on a pseudo-terminal whose side the test plays: what it
+// writes at start-up to learn how wide ambiguous glyphs are drawn, how the
+// answer changes its frames, and its frames in a locale that is not UTF-8.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kProbeStart = "\x1b[2;1H";
+constexpr std::string_view kCursorQuery = "\x1b[6n";
+constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
+constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
+constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
+constexpr std::string_view kBanner = "<Fin de ";
+
+std::string CursorReport(int row, int column) {
+  return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "R";
+}
+
+std::string Repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A small file to show, removed with its directory at the end.
+class ShownFile {
+ public:
+  explicit ShownFile(std::string_view bytes) {
+    char pattern[] = "/tmp/parcourt-glyphs-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    directory_ = pattern;
+    std::ofstream(directory_ + "/F.TXT", std::ios::binary) << bytes;
+  }
+  ~ShownFile() {
+    if (!directory_.empty()) std::filesystem::remove_all(directory_);
+  }
+  std::string Path() const { return directory_ + "/F.TXT"; }
+
+ private:
+  std::string directory_;
+};
+
+// parcourt FILE with the pty as its controlling terminal and its keys; the
+// test reads what it writes from the master side.
+class TerminalPlayer {
+ public:
+  TerminalPlayer(const std::string& file, const std::string& locale) {
+    pty_ = OpenPty();
+    if (pty_.SlaveName.empty()) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(BecomeSessionOnPty(pty_, true, SizeOf(25, 80)));
+      const std::string localeVariable = "LC_ALL=" + locale;
+      char* const argv[] = {const_cast<char*>(PARCOURT_BINARY), const_cast<char*>(file.c_str()), nullptr};
+      char* const envp[] = {const_cast<char*>(localeVariable.c_str()), const_cast<char*>("TERM=xterm"), nullptr};
+      execve(PARCOURT_BINARY, argv, envp);
+      _exit(127);
+    }
+  }
+  ~TerminalPlayer() {
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (pty_.Master >= 0) close(pty_.Master);
+  }
+
+  bool Started() const { return child_ > 0; }
+  void Send(std::string_view bytes) { WriteAll(pty_.Master, bytes); }
+  const std::string& Shown() const { return shown_; }
+
+  // Reads until condition holds; false when the deadline passed first.
+  bool ReadUntil(const std::function<bool()>& condition) {
+    const auto end = Clock::now() + kDeadline;
+    while (!condition()) {
+      if (Clock::now() > end) return false;
+      pollfd wait{pty_.Master, POLLIN, 0};
+      if (poll(&wait, 1, 20) > 0 && (wait.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t got = read(pty_.Master, buffer, sizeof buffer);
+        if (got > 0) shown_.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return true;
+  }
+  bool ReadUntilShown(std::string_view part) {
+    return ReadUntil([&] { return shown_.find(part) != std::string::npos; });
+  }
+  bool Running() { return !ended_ && waitpid(child_, &status_, WNOHANG) == 0; }
+  // The exit status once the program has ended; -1 when it did not.
+  int ReadUntilEnd() {
+    if (!ReadUntil([&] { return ended_ || (ended_ = waitpid(child_, &status_, WNOHANG) == child_); })) return -1;
+    fcntl(pty_.Master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t got; (got = read(pty_.Master, buffer, sizeof buffer)) > 0;)
+      shown_.append(buffer, static_cast<std::size_t>(got));
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  Pty pty_;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string shown_;
+};
+
+// What the frames show since the last whole-screen erase.
+std::string_view SinceLastErase(const std::string& shown) {
+  const std::size_t at = shown.rfind(kEraseScreen);
+  return at == std::string::npos ? std::string_view{} : std::string_view(shown).substr(at);
+}
+
+struct WidthCase {
+  const char* Label;
+  std::string Answers;  // what the terminal sends back, before any key
+  std::string Rule;     // how row 2's rule is drawn once the answers are in
+};
+
+TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
+  const std::string oneCellRule = Repeated("-", 80);
+  const std::string wideRule = Repeated(kSingleLine, 80);
+  const std::vector<WidthCase> cases = {
+      {"two cells", CursorReport(2, 3) + std::string(kDeviceAttributes), oneCellRule},
+      {"one cell", CursorReport(2, 2) + std::string(kDeviceAttributes), wideRule},
+      {"no answer", "", wideRule},
+  };
+  const ShownFile file("Bonjour\r\n");
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TerminalPlayer terminal(file.Path(), "C.UTF-8");
+    ASSERT_TRUE(terminal.Started());
+    const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery);
+    ASSERT_TRUE(terminal.ReadUntilShown(probe)) << ::testing::PrintToString(terminal.Shown());
+    ASSERT_TRUE(terminal.ReadUntilShown(kEraseScreen));
+    const std::string& shown = terminal.Shown();
+    // The probe, then the other queries, then the first frame erases it.
+    EXPECT_LT(shown.find(probe), shown.find(kKittyQuery));
+    EXPECT_LT(shown.find(kKittyQuery), shown.find(kEraseScreen));
+
+    terminal.Send(c.Answers);
+    terminal.Send("x");  // the end of the file: the banner comes
+    ASSERT_TRUE(terminal.ReadUntilShown(kBanner)) << ::testing::PrintToString(terminal.Shown());
+    EXPECT_TRUE(terminal.Running()) << "an answer was taken as a key";
+    const std::string_view frames = SinceLastErase(terminal.Shown());
+    EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
+    if (c.Rule == oneCellRule) {
+      EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
+    }
+
+    terminal.Send("x");
+    EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+  }
+}
+
+constexpr const char* kLatin1Locale = "fr_FR.ISO-8859-1";
+
+// Whether the locale can be used, generated first when it is missing.
+bool Latin1LocaleReady() {
+  const auto installed = [] { return std::system("locale -a 2>/dev/null | grep -qix 'fr_FR.iso88591'") == 0; };
+  if (installed()) return true;
+  // Its status is no guide: localedef warns with status 1 and still writes.
+  [[maybe_unused]] const int status = std::system("localedef -i fr_FR -f ISO-8859-1 fr_FR.ISO-8859-1 >/dev/null 2>&1");
+  return installed();
+}
+
+// Whether bytes hold a UTF-8 sequence of two or more bytes.
+bool HoldsUtf8Sequence(std::string_view bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const auto next = static_cast<unsigned char>(bytes[i + 1]);
+    if (lead >= 0xC2 && lead <= 0xF4 && (next & 0xC0) == 0x80) return true;
+  }
+  return false;
+}
+
+TEST(Latin1LocaleTest, FramesAreWrittenInTheLocalesCharacterSet) {
+  if (!Latin1LocaleReady())
+    GTEST_SKIP() << kLatin1Locale << " is not installed and cannot be generated here (localedef needs root)";
+  // é in code page 850, then two single horizontal lines.
+  const ShownFile file("caf\x82 \xC4\xC4\r\n");
+  TerminalPlayer terminal(file.Path(), kLatin1Locale);
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.ReadUntilShown(kEraseScreen));
+  terminal.Send(CursorReport(2, 2) + std::string(kDeviceAttributes));
+  terminal.Send("x");
+  ASSERT_TRUE(terminal.ReadUntilShown(kBanner)) << ::testing::PrintToString(terminal.Shown());
+  terminal.Send("x");
+  EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+
+  const std::string& shown = terminal.Shown();
+  EXPECT_NE(shown.find("caf\xE9 --"), std::string::npos) << ::testing::PrintToString(shown);
+  EXPECT_NE(shown.find(Repeated("-", 80)), std::string::npos) << "the rule of row 2";
+  EXPECT_FALSE(HoldsUtf8Sequence(shown)) << ::testing::PrintToString(shown);
+}
+
+}  // namespace
