@@ -11,6 +11,7 @@
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 
 namespace {
@@ -147,7 +148,7 @@ int OpenHostFile(const std::string& path) {
 void CloseSlotHandle(FileSlot& slot) {
   const OpenFileRecord record = slot.Record;
   int error = 0;
-  if (slot.TerminalModeSaved && tcsetattr(record.Handle, TCSANOW, &slot.SavedTerminalMode) != 0)
+  if (slot.TerminalModeSaved && !SetTerminalSettings(record.Handle, TCSANOW, slot.SavedTerminalMode))
     error = errno;
   // After EINTR the descriptor is gone all the same on this host.
   if (close(record.Handle) != 0 && errno != EINTR && error == 0) error = errno;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/screen/terminal_codes.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 
 namespace {
@@ -80,10 +81,10 @@ int RealControllingDevice(int tty) {
 void RunUndo(Undo undo) {
   switch (undo) {
     case Undo::RestoreSettings:
-      tcsetattr(g_terminal.Fd, TCSADRAIN, &g_terminal.Saved);
+      SetTerminalSettings(g_terminal.Fd, TCSADRAIN, g_terminal.Saved);
       break;
     case Undo::RestoreInputSettings:
-      tcsetattr(g_terminal.InputFd, TCSADRAIN, &g_terminal.SavedInput);
+      SetTerminalSettings(g_terminal.InputFd, TCSADRAIN, g_terminal.SavedInput);
       break;
     case Undo::ShowCursor:
       WriteToTerminal(TerminalCodes::kShowCursor);
@@ -111,9 +112,9 @@ void OpenTerminal() {
     return;
   }
   g_terminal.Fd = fd;
-  g_terminal.HaveSettings = tcgetattr(fd, &g_terminal.Saved) == 0;
+  g_terminal.HaveSettings = GetTerminalSettings(fd, g_terminal.Saved);
   if (isatty(STDIN_FILENO) && !IsTheTerminal(STDIN_FILENO) &&
-      tcgetattr(STDIN_FILENO, &g_terminal.SavedInput) == 0)
+      GetTerminalSettings(STDIN_FILENO, g_terminal.SavedInput))
     g_terminal.InputFd = STDIN_FILENO;
   g_terminal.KeysFromHere = isatty(STDIN_FILENO) && IsTheTerminal(STDIN_FILENO);
   g_terminal.UndoStack.reserve(5);
@@ -138,11 +139,11 @@ void ActivateTerminal() {
   // Settings first: once keys no longer echo, nothing typed lands on the grid.
   if (g_terminal.HaveSettings) {
     termios raw = RawMode(g_terminal.Saved);
-    if (tcsetattr(g_terminal.Fd, TCSADRAIN, &raw) == 0) g_terminal.UndoStack.push_back(Undo::RestoreSettings);
+    if (SetTerminalSettings(g_terminal.Fd, TCSADRAIN, raw)) g_terminal.UndoStack.push_back(Undo::RestoreSettings);
   }
   if (g_terminal.InputFd >= 0) {
     termios raw = RawMode(g_terminal.SavedInput);
-    if (tcsetattr(g_terminal.InputFd, TCSADRAIN, &raw) == 0)
+    if (SetTerminalSettings(g_terminal.InputFd, TCSADRAIN, raw))
       g_terminal.UndoStack.push_back(Undo::RestoreInputSettings);
   }
   std::string codes;
@@ -186,7 +187,8 @@ void DeactivateTerminal() noexcept {
 
 TerminalSize ReadTerminalSize() {
   winsize size{};
-  if (g_terminal.Fd >= 0 && ioctl(g_terminal.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  const auto readSize = [&size] { return ioctl(g_terminal.Fd, TIOCGWINSZ, &size); };
+  if (g_terminal.Fd >= 0 && RepeatWhileInterrupted(readSize) == 0 && size.ws_row > 0 && size.ws_col > 0)
     return {size.ws_row, size.ws_col};
   return {25, 80};
 }
