@@ -8,10 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <vector>
-
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "console/screen/terminal_codes.h"
 #include "console/tty/terminal_calls.h"
@@ -38,6 +39,55 @@ struct Terminal {
 };
 
 Terminal g_terminal;
+
+// What giving the terminal back takes, prepared for the fault handler, which
+// may use async-signal-safe calls only: kept in step with the undo stack,
+// and not used while it is being changed.
+struct EmergencyRestore {
+  volatile std::sig_atomic_t Ready = 0;
+  int Fd = -1;
+  bool RestoreSettings = false;
+  int InputFd = -1;  // -1: standard input is not to be restored
+  char Bytes[64] = {};
+  std::size_t Length = 0;
+};
+
+EmergencyRestore g_emergency;
+
+// The escape codes that undo the changes on the stack, latest first.
+std::string RestoreBytes() {
+  std::string bytes;
+  for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) {
+    switch (*undo) {
+      case Undo::ShowCursor: bytes += TerminalCodes::kShowCursor; break;
+      case Undo::AutowrapOn: bytes += TerminalCodes::kAutowrapOn; break;
+      case Undo::PopKittyKeyboard: bytes += TerminalCodes::kPopKittyKeyboard; break;
+      case Undo::RestoreSettings:
+      case Undo::RestoreInputSettings: break;
+    }
+  }
+  return bytes;
+}
+
+bool Undoes(Undo undo) {
+  return std::find(g_terminal.UndoStack.begin(), g_terminal.UndoStack.end(), undo) != g_terminal.UndoStack.end();
+}
+
+void PrepareEmergencyRestore() {
+  g_emergency.Ready = 0;
+  const std::string bytes = RestoreBytes();
+  g_emergency.Fd = g_terminal.Fd;
+  g_emergency.RestoreSettings = Undoes(Undo::RestoreSettings);
+  g_emergency.InputFd = Undoes(Undo::RestoreInputSettings) ? g_terminal.InputFd : -1;
+  g_emergency.Length = std::min(bytes.size(), sizeof g_emergency.Bytes);
+  std::copy_n(bytes.data(), g_emergency.Length, g_emergency.Bytes);
+  g_emergency.Ready = !g_terminal.UndoStack.empty();
+}
+
+void PushUndo(Undo undo) {
+  g_terminal.UndoStack.push_back(undo);
+  PrepareEmergencyRestore();
+}
 
 // A write that may be cut short: carry on from where it stopped, wait a
 // little while the terminal is full, give up when it is gone or stays full.
@@ -139,12 +189,12 @@ void ActivateTerminal() {
   // Settings first: once keys no longer echo, nothing typed lands on the grid.
   if (g_terminal.HaveSettings) {
     termios raw = RawMode(g_terminal.Saved);
-    if (SetTerminalSettings(g_terminal.Fd, TCSADRAIN, raw)) g_terminal.UndoStack.push_back(Undo::RestoreSettings);
+    if (SetTerminalSettings(g_terminal.Fd, TCSADRAIN, raw)) PushUndo(Undo::RestoreSettings);
   }
   if (g_terminal.InputFd >= 0) {
     termios raw = RawMode(g_terminal.SavedInput);
     if (SetTerminalSettings(g_terminal.InputFd, TCSADRAIN, raw))
-      g_terminal.UndoStack.push_back(Undo::RestoreInputSettings);
+      PushUndo(Undo::RestoreInputSettings);
   }
   std::string codes;
   codes += TerminalCodes::kHideCursor;
@@ -155,10 +205,11 @@ void ActivateTerminal() {
     g_terminal.AnswerAwaited = true;
   }
   if (g_terminal.KittyWanted) codes += TerminalCodes::kPushKittyKeyboard;
+  // Recorded before they are written: a write cut short still counts.
+  PushUndo(Undo::ShowCursor);
+  PushUndo(Undo::AutowrapOn);
+  if (g_terminal.KittyWanted) PushUndo(Undo::PopKittyKeyboard);
   WriteToTerminal(codes);
-  g_terminal.UndoStack.push_back(Undo::ShowCursor);
-  g_terminal.UndoStack.push_back(Undo::AutowrapOn);
-  if (g_terminal.KittyWanted) g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
 
 bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited; }
@@ -169,8 +220,8 @@ void EnableKittyKeyboard() {
   if (!g_terminal.Queried || g_terminal.KittyWanted) return;
   g_terminal.KittyWanted = true;
   if (!TerminalActive()) return;  // the next activation pushes it
+  PushUndo(Undo::PopKittyKeyboard);
   WriteToTerminal(TerminalCodes::kPushKittyKeyboard);
-  g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
 
 bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
@@ -178,11 +229,24 @@ bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
 bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 
 void DeactivateTerminal() noexcept {
+  g_emergency.Ready = 0;
   while (!g_terminal.UndoStack.empty()) {
     Undo undo = g_terminal.UndoStack.back();
     g_terminal.UndoStack.pop_back();
     RunUndo(undo);
   }
+}
+
+void EmergencyRestoreTerminal() noexcept {
+  if (!g_emergency.Ready) return;
+  g_emergency.Ready = 0;
+  const int savedErrno = errno;
+  if (g_emergency.RestoreSettings) tcsetattr(g_emergency.Fd, TCSANOW, &g_terminal.Saved);
+  if (g_emergency.InputFd >= 0) tcsetattr(g_emergency.InputFd, TCSANOW, &g_terminal.SavedInput);
+  pollfd wait{g_emergency.Fd, POLLOUT, 0};
+  if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1)
+    [[maybe_unused]] ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);
+  errno = savedErrno;
 }
 
 TerminalSize ReadTerminalSize() {
@@ -208,4 +272,5 @@ void ForgetTerminal() {
   DeactivateTerminal();
   if (g_terminal.OwnsFd && g_terminal.Fd >= 0) close(g_terminal.Fd);
   g_terminal = Terminal{};
+  g_emergency.Ready = 0;
 }

@@ -42,6 +42,16 @@ void NoteDeviceAttributesAnswer();
 void EnableKittyKeyboard();
 bool KittyKeyboardOn();
 
+// How long giving the terminal back waits for it to take the restore
+// codes: a terminal whose output is held gets its settings back, and the
+// codes are dropped after this.
+inline constexpr int kRestoreWriteWaitMilliseconds = 500;
+
+// For the handler of a fault signal: the saved settings set again and the
+// restore codes written, with async-signal-safe calls only, from what was
+// prepared when the terminal was changed. Does nothing the second time.
+void EmergencyRestoreTerminal() noexcept;
+
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
 

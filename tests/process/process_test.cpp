@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,6 +138,9 @@ class PtySession {
       const pid_t job = fork();
       if (job == 0) {
         setpgid(0, 0);
+        // A death by a fault signal leaves no core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         char byte;
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
         dup2(ready[1], 3);
@@ -311,6 +315,17 @@ const std::regex kReportInUtf8(
 int DevNull() {
   static const int fd = open("/dev/null", O_RDONLY);
   return fd;
+}
+
+// Whether on was written after the last off.
+bool SetLast(const std::string& shown, std::string_view on, std::string_view off) {
+  const std::size_t set = shown.rfind(on);
+  const std::size_t reset = shown.rfind(off);
+  return set != std::string::npos && (reset == std::string::npos || set > reset);
+}
+
+bool CursorShownAtTheEnd(const std::string& shown) {
+  return SetLast(shown, TerminalCodes::kShowCursor, TerminalCodes::kHideCursor);
 }
 
 TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
@@ -539,6 +554,37 @@ TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
   }
 }
 
+// Every signal that would end the process gives the terminal back first:
+// the others end the program with status 0 as SIGTERM does; the faults die
+// of the signal so that the fault still shows.
+TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool fault;
+  };
+  const std::vector<Case> cases = {
+      {"SIGUSR1", SIGUSR1, false},    {"SIGUSR2", SIGUSR2, false},   {"SIGALRM", SIGALRM, false},
+      {"SIGXCPU", SIGXCPU, false},    {"SIGXFSZ", SIGXFSZ, false},   {"SIGVTALRM", SIGVTALRM, false},
+      {"SIGPROF", SIGPROF, false},    {"SIGPWR", SIGPWR, false},     {"SIGIO", SIGIO, false},
+      {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGSYS", SIGSYS, false},    {"SIGTRAP", SIGTRAP, false},
+      {"SIGRTMIN", SIGRTMIN, false},  {"SIGRTMAX", SIGRTMAX, false}, {"SIGSEGV", SIGSEGV, true},
+      {"SIGBUS", SIGBUS, true},       {"SIGILL", SIGILL, true},      {"SIGFPE", SIGFPE, true},
+      {"SIGABRT", SIGABRT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_wait_keys"), {});
+    ASSERT_TRUE(session.WaitForReady());
+    ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+    session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), c.fault ? 128 + c.signal : 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+    EXPECT_TRUE(SetLast(session.Shown(), TerminalCodes::kAutowrapOn, TerminalCodes::kAutowrapOff));
+  }
+}
+
 TEST(ProgramEndTest, ControlCIsAKeyNotABreak) {
   PtySession session(Probe("probe_wait_keys"), {});
   ASSERT_TRUE(session.WaitForReady());
@@ -581,12 +627,6 @@ TEST(JobControlTest, StopFromOutsideThenContinueKeepsRunning) {
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
 }
 
-// Whether the last cursor code written shows the cursor.
-bool CursorShownAtTheEnd(const std::string& shown) {
-  const std::size_t show = shown.rfind(TerminalCodes::kShowCursor);
-  const std::size_t hide = shown.rfind(TerminalCodes::kHideCursor);
-  return show != std::string::npos && (hide == std::string::npos || show > hide);
-}
 
 // A process in the background that changes its terminal is stopped by
 // SIGTTOU; once the shell gives it the terminal and continues it, the
