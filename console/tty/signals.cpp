@@ -98,6 +98,8 @@ PendingSignals TakePendingSignals() {
   return pending;
 }
 
+bool TerminationNoted() { return g_terminate != 0; }
+
 void StopForReal() {
   SetHandler(SIGTSTP, SIG_DFL);
   sigset_t tstp;

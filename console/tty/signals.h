@@ -20,6 +20,9 @@ struct PendingSignals {
 };
 PendingSignals TakePendingSignals();
 
+// Whether a termination signal is noted and not taken yet; nothing is taken.
+bool TerminationNoted();
+
 // Stops the process the way SIGTSTP would have without our handler, and
 // returns once it is continued (or at once when the kernel refuses to stop
 // an orphaned process group). The handler is back afterwards.

@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "console/screen/terminal_codes.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/time_left.h"
 
 namespace {
 
@@ -26,6 +30,8 @@ struct Terminal {
   int Fd = -1;
   bool OwnsFd = false;  // opened here (/dev/tty), so closed here
   bool Gone = false;    // a write failed for good: draw nothing more
+  bool Ending = false;   // the end of the run: writes wait a bounded time
+  bool Stalled = false;  // at the end, it took nothing in time: write no more
   bool HaveSettings = false;
   termios Saved{};
   // Standard input when it is a terminal other than the one drawn on.
@@ -89,26 +95,57 @@ void PushUndo(Undo undo) {
   PrepareEmergencyRestore();
 }
 
-// A write that may be cut short: carry on from where it stopped, wait a
-// little while the terminal is full, give up when it is gone or stays full.
-void WriteAll(int fd, std::string_view bytes) {
-  constexpr int kMostStalls = 10;
-  int stalls = 0;
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
+// Waits until fd can take bytes. Unbounded, it waits as long as that takes,
+// but a termination signal noted meanwhile ends the program: signals are
+// blocked while the note is looked at, and ppoll lets them in atomically, so
+// none is missed. Bounded, it waits kRestoreWriteWaitMilliseconds at most;
+// false when that passed.
+bool AwaitRoom(int fd, bool bounded) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWriteWaitMilliseconds);
+  bool room = false;
+  bool terminated = false;
+  for (;;) {
+    if (!bounded && TerminationNoted()) {
+      terminated = true;
+      break;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    const timespec limit = TimeLeftUntil(deadline);
+    const int ready = ppoll(&wait, 1, bounded ? &limit : nullptr, &before);
+    if (ready == 0) break;
+    // Room, or a failure that the next write reports.
+    if (ready > 0 || errno != EINTR) {
+      room = true;
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (terminated) throw ProgramEnded{};
+  return room;
+}
+
+// A write that may be cut short: carry on from where it stopped, wait while
+// the terminal takes nothing (output held, a stalled connection), drop the
+// terminal when it is gone.
+void WriteAll(std::string_view bytes, bool bounded) {
+  while (!bytes.empty() && !g_terminal.Gone && !g_terminal.Stalled) {
+    const ssize_t written = write(g_terminal.Fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
-      stalls = 0;
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= kMostStalls) {
-      pollfd wait{fd, POLLOUT, 0};
-      poll(&wait, 1, 1000);
-      continue;
+    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      g_terminal.Gone = true;
+      return;
     }
-    g_terminal.Gone = true;
-    return;
+    if (!AwaitRoom(g_terminal.Fd, bounded || g_terminal.Ending)) {
+      // At the end, a terminal that took nothing in time gets nothing more.
+      if (g_terminal.Ending) g_terminal.Stalled = true;
+      return;
+    }
   }
 }
 
@@ -128,24 +165,9 @@ int RealControllingDevice(int tty) {
   return tty;
 }
 
-void RunUndo(Undo undo) {
-  switch (undo) {
-    case Undo::RestoreSettings:
-      SetTerminalSettings(g_terminal.Fd, TCSADRAIN, g_terminal.Saved);
-      break;
-    case Undo::RestoreInputSettings:
-      SetTerminalSettings(g_terminal.InputFd, TCSADRAIN, g_terminal.SavedInput);
-      break;
-    case Undo::ShowCursor:
-      WriteToTerminal(TerminalCodes::kShowCursor);
-      break;
-    case Undo::AutowrapOn:
-      WriteToTerminal(TerminalCodes::kAutowrapOn);
-      break;
-    case Undo::PopKittyKeyboard:
-      WriteToTerminal(TerminalCodes::kPopKittyKeyboard);
-      break;
-  }
+void RestoreSettings(Undo undo) {
+  if (undo == Undo::RestoreSettings) SetTerminalSettings(g_terminal.Fd, TCSANOW, g_terminal.Saved);
+  if (undo == Undo::RestoreInputSettings) SetTerminalSettings(g_terminal.InputFd, TCSANOW, g_terminal.SavedInput);
 }
 
 }  // namespace
@@ -156,6 +178,8 @@ void OpenTerminal() {
   if (fd >= 0) {
     fd = RealControllingDevice(fd);
     g_terminal.OwnsFd = true;
+    // Its own open file: writes never block, every wait is in AwaitRoom.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   } else if (isatty(STDOUT_FILENO)) {
     fd = STDOUT_FILENO;
   } else {
@@ -230,12 +254,20 @@ bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 
 void DeactivateTerminal() noexcept {
   g_emergency.Ready = 0;
-  while (!g_terminal.UndoStack.empty()) {
-    Undo undo = g_terminal.UndoStack.back();
-    g_terminal.UndoStack.pop_back();
-    RunUndo(undo);
+  std::string bytes;
+  try {
+    bytes = RestoreBytes();
+  } catch (...) {
+    // No memory for the codes: the settings are given back all the same.
   }
+  // The settings first and at once (never waiting for output to drain): a
+  // terminal whose output is held still gets its settings back.
+  for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) RestoreSettings(*undo);
+  g_terminal.UndoStack.clear();
+  if (HasTerminal()) WriteAll(bytes, true);
 }
+
+void BoundTerminalWrites() { g_terminal.Ending = true; }
 
 void EmergencyRestoreTerminal() noexcept {
   if (!g_emergency.Ready) return;
@@ -259,7 +291,7 @@ TerminalSize ReadTerminalSize() {
 
 void WriteToTerminal(std::string_view bytes) {
   if (!HasTerminal() || bytes.empty()) return;
-  WriteAll(g_terminal.Fd, bytes);
+  WriteAll(bytes, false);
 }
 
 unsigned char SavedEraseChar() {

@@ -262,6 +262,16 @@ class PtySession {
     return status;
   }
 
+  // Output of the terminal suspended (TCOOFF) or resumed, as another
+  // process or a stalled connection does.
+  void HoldOutput(bool hold) { tcflow(slave_, hold ? TCOOFF : TCOON); }
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+
   pid_t Job() const { return job_; }
   const std::string& Shown() const { return shown_; }
 
@@ -661,6 +671,35 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
     EXPECT_EQ(session.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
     EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
+}
+
+// The next page is drawn into a terminal whose output is held: the write
+// waits, and a termination signal still ends the program with the settings
+// given back. The restore codes cannot reach a held terminal; they are
+// dropped after a short wait instead of holding the end.
+TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
+  std::string text;
+  for (int line = 1; line <= 70; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TemporaryTree tree;
+    const std::string path = tree.Write("readme.txt", text);
+    PtySession session(PARCOURT_BINARY, {path});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find("< Page") != std::string::npos; }));
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    session.HoldOutput(true);
+    session.Type(" ");
+    // The key is read, and the program sleeps: in the write of page 2.
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return session.UnreadInput() == 0 && ProcessState(session.Job()) == 'S'; }));
+    session.Signal(signal);
+    const int status = session.ExitStatus();
+    const termios settings = session.Settings();
+    session.HoldOutput(false);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(SameSettings(settings, session.Original()));
     EXPECT_EQ(ReadWholeFile(path), text);
   }
 }
