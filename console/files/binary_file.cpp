@@ -8,6 +8,7 @@
 
 #include "console/files/file_names.h"
 #include "console/screen/service_error.h"
+#include "console/tty/file_input_wait.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
@@ -24,6 +25,8 @@ struct FileSlot {
   // A terminal opened as the file is in raw mode until it is closed.
   bool TerminalModeSaved = false;
   termios SavedTerminalMode{};
+  // A device's reads return at once; waiting is left to AwaitFileInput.
+  bool ReadsWithoutWaiting = false;
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
@@ -208,12 +211,32 @@ void OpenBinary(std::string_view name, int fileNumber) {
   gFiles[fileNumber] = slot;
 }
 
+namespace {
+
+// The next byte of a device, in sequence. When none is there yet, the wait
+// is the console's: the screen shown, keys and signals watched.
+ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
+  const int fd = slot.Record.Handle;
+  if (!slot.ReadsWithoutWaiting) {
+    const int flags = fcntl(fd, F_GETFL);
+    slot.ReadsWithoutWaiting = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  }
+  for (;;) {
+    const ssize_t count = read(fd, &buffer, 1);
+    if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
+    AwaitFileInput(fd);
+  }
+}
+
+}  // namespace
+
 void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
-  OpenFileRecord& record = OpenSlot(fileNumber).Record;
+  FileSlot& slot = OpenSlot(fileNumber);
+  OpenFileRecord& record = slot.Record;
   for (;;) {
     const ssize_t count = record.IsDevice
-                              ? read(record.Handle, &buffer, 1)
+                              ? ReadDeviceByte(slot, buffer)
                               : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
     if (count == 1) {
       record.EndReached = false;
