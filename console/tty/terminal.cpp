@@ -165,6 +165,18 @@ int RealControllingDevice(int tty) {
   return tty;
 }
 
+// Raw mode, set as soon as the program is in the foreground (from the
+// background each try stops it, and the next comes once it is continued),
+// unless it is to end: a termination noted meanwhile (kill sends SIGTERM,
+// then SIGCONT) leaves the settings alone, so that it ends from the
+// background too.
+bool SetRawModeUnlessEnding(int fd, const termios& raw) {
+  for (;;) {
+    if (tcsetattr(fd, TCSADRAIN, &raw) == 0) return true;
+    if (errno != EINTR || TerminationNoted()) return false;
+  }
+}
+
 void RestoreSettings(Undo undo) {
   if (undo == Undo::RestoreSettings) SetTerminalSettings(g_terminal.Fd, TCSANOW, g_terminal.Saved);
   if (undo == Undo::RestoreInputSettings) SetTerminalSettings(g_terminal.InputFd, TCSANOW, g_terminal.SavedInput);
@@ -213,12 +225,11 @@ void ActivateTerminal() {
   // Settings first: once keys no longer echo, nothing typed lands on the grid.
   if (g_terminal.HaveSettings) {
     termios raw = RawMode(g_terminal.Saved);
-    if (SetTerminalSettings(g_terminal.Fd, TCSADRAIN, raw)) PushUndo(Undo::RestoreSettings);
+    if (SetRawModeUnlessEnding(g_terminal.Fd, raw)) PushUndo(Undo::RestoreSettings);
   }
   if (g_terminal.InputFd >= 0) {
     termios raw = RawMode(g_terminal.SavedInput);
-    if (SetTerminalSettings(g_terminal.InputFd, TCSADRAIN, raw))
-      PushUndo(Undo::RestoreInputSettings);
+    if (SetRawModeUnlessEnding(g_terminal.InputFd, raw)) PushUndo(Undo::RestoreInputSettings);
   }
   std::string codes;
   codes += TerminalCodes::kHideCursor;

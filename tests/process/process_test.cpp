@@ -645,10 +645,12 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
   struct Case {
     const char* name;
     bool startInBackground;  // else: stopped, then continued in the background
+    bool killed;             // ended from the background, as kill does it: SIGTERM, then SIGCONT
   };
   const std::vector<Case> cases = {
-      {"started in the background, then fg", true},
-      {"stopped, bg, then fg", false},
+      {"started in the background, then fg", true, false},
+      {"stopped, bg, then fg", false, false},
+      {"started in the background, then kill", true, true},
   };
   const std::string text = "Bonjour\r\n";
   for (const Case& c : cases) {
@@ -665,9 +667,14 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
     }
     ASSERT_EQ(session.NextStopSignal(), SIGTTOU);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
-    session.Foreground();
-    ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
-    session.Type(kEscKey);
+    if (c.killed) {
+      session.Signal(SIGTERM);
+      session.Signal(SIGCONT);
+    } else {
+      session.Foreground();
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+      session.Type(kEscKey);
+    }
     EXPECT_EQ(session.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
     EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
