@@ -8,9 +8,11 @@
 
 #include "console/files/file_names.h"
 #include "console/screen/service_error.h"
+#include "console/tty/file_input_wait.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 
 namespace {
@@ -23,6 +25,8 @@ struct FileSlot {
   // A terminal opened as the file is in raw mode until it is closed.
   bool TerminalModeSaved = false;
   termios SavedTerminalMode{};
+  // A device's reads return at once; waiting is left to AwaitFileInput.
+  bool ReadsWithoutWaiting = false;
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
@@ -149,7 +153,7 @@ int OpenHostFile(const std::string& path) {
 void CloseSlotHandle(FileSlot& slot) {
   const OpenFileRecord record = slot.Record;
   int error = 0;
-  if (slot.TerminalModeSaved && tcsetattr(record.Handle, TCSANOW, &slot.SavedTerminalMode) != 0)
+  if (slot.TerminalModeSaved && !SetTerminalSettings(record.Handle, TCSANOW, slot.SavedTerminalMode))
     error = errno;
   // After EINTR the descriptor is gone all the same on this host.
   if (close(record.Handle) != 0 && errno != EINTR && error == 0) error = errno;
@@ -211,12 +215,32 @@ void OpenBinary(std::string_view name, int fileNumber) {
   gFiles[fileNumber] = slot;
 }
 
+namespace {
+
+// The next byte of a device, in sequence. When none is there yet, the wait
+// is the console's: the screen shown, keys and signals watched.
+ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
+  const int fd = slot.Record.Handle;
+  if (!slot.ReadsWithoutWaiting) {
+    const int flags = fcntl(fd, F_GETFL);
+    slot.ReadsWithoutWaiting = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  }
+  for (;;) {
+    const ssize_t count = read(fd, &buffer, 1);
+    if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
+    AwaitFileInput(fd);
+  }
+}
+
+}  // namespace
+
 void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
-  OpenFileRecord& record = OpenSlot(fileNumber).Record;
+  FileSlot& slot = OpenSlot(fileNumber);
+  OpenFileRecord& record = slot.Record;
   for (;;) {
     const ssize_t count = record.IsDevice
-                              ? read(record.Handle, &buffer, 1)
+                              ? ReadDeviceByte(slot, buffer)
                               : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
     if (count == 1) {
       record.EndReached = false;

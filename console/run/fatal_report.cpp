@@ -16,6 +16,7 @@
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
 #include "console/tty/terminal.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 
 namespace {
@@ -62,21 +63,21 @@ void IdlePause() {
 // continuing, so that the end still has the settings to give back.
 void AwaitOneKeyUnechoed() {
   termios saved{};
-  if (tcgetattr(0, &saved) != 0) return;
+  if (!GetTerminalSettings(0, saved)) return;
   termios quiet = UnechoedMode(saved);
-  tcsetattr(0, TCSAFLUSH, &quiet);
-  tcflush(0, TCIFLUSH);
+  SetTerminalSettings(0, TCSAFLUSH, quiet);
+  FlushTerminalInput(0);
   bool terminalLost = false;
   const StopHooks hooks{
-      [&saved] { tcsetattr(0, TCSANOW, &saved); },
+      [&saved] { SetTerminalSettings(0, TCSANOW, saved); },
       // Unechoed again from whatever the terminal now is.
       [&saved, &quiet, &terminalLost] {
-        if (tcgetattr(0, &saved) != 0) {
+        if (!GetTerminalSettings(0, saved)) {
           terminalLost = true;
           return;
         }
         quiet = UnechoedMode(saved);
-        tcsetattr(0, TCSANOW, &quiet);
+        SetTerminalSettings(0, TCSANOW, quiet);
       }};
   for (;;) {
     // The signal pipe beside the key: a signal noted just before the wait
@@ -87,7 +88,7 @@ void AwaitOneKeyUnechoed() {
     try {
       HandlePendingSignals(hooks);
     } catch (const ProgramEnded&) {
-      tcsetattr(0, TCSANOW, &saved);
+      SetTerminalSettings(0, TCSANOW, saved);
       throw;
     }
     if (terminalLost) return;
@@ -98,8 +99,8 @@ void AwaitOneKeyUnechoed() {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // end of input or a failing terminal: nothing to wait for
   }
-  tcflush(0, TCIFLUSH);
-  tcsetattr(0, TCSANOW, &saved);
+  FlushTerminalInput(0);
+  SetTerminalSettings(0, TCSANOW, saved);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/screen/renderer.h"
 #include "console/tty/charset.h"
 #include "console/tty/key_input.h"
+#include "console/tty/program_end.h"
 #include "console/tty/terminal.h"
 #include "console/tty/width_probe.h"
 
@@ -104,12 +105,19 @@ void PresentScreen() {
     g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset(), AmbiguousWidth::TwoCells);
     g_console.Renderer.NeedsFullRedraw = true;
   }
-  WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
+  try {
+    WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
+  } catch (const ProgramEnded&) {
+    // The frame was abandoned part way: the last one is drawn whole.
+    g_console.Renderer.NeedsFullRedraw = true;
+    throw;
+  }
 }
 
 void RestoreConsole() noexcept {
   if (g_console.Ended) return;
   g_console.Ended = true;
+  BoundTerminalWrites();
   try {
     if (!TerminalActive()) return;
     if (Drawing()) {

@@ -32,6 +32,9 @@ void PresentScreen();
 // Give the terminal back: present the grid, place the cursor at the screen's
 // cursor (column 80 at the pending-wrap position), show it, restore the
 // saved settings. Safe to call more than once; later calls do nothing.
+// Never waits without bound: each write waits at most
+// kRestoreWriteWaitMilliseconds for a terminal whose output is held, and
+// what it does not take is dropped (the settings are given back all the same).
 void RestoreConsole() noexcept;
 
 // Job control and resizing, run from the main flow after a signal was noted.

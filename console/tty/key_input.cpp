@@ -10,18 +10,11 @@
 #include "console/tty/charset.h"
 #include "console/tty/signals.h"
 #include "console/tty/terminal.h"
+#include "console/tty/time_left.h"
 
 namespace {
 
 KeyInput g_input;
-
-// The exact rest of the wait: ppoll takes nanoseconds, so Esc is not held
-// back by a rounded-up millisecond.
-timespec TimeLeftUntil(KeyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - KeyClock::now());
-  if (left.count() < 0) left = std::chrono::nanoseconds::zero();
-  return timespec{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
-}
 
 }  // namespace
 

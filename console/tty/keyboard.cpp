@@ -87,20 +87,22 @@ std::string ReadConsoleKey() {
   }
 }
 
-// One byte per key, undecoded.
+// One byte per key, undecoded; a byte taken in already (while a read of the
+// shown file waited) is the next key.
 std::string ReadRedirectedKey() {
   KeyInput& input = TheKeyInput();
   for (;;) {
     HandlePendingSignals();
-    PresentScreen();  // also after a resize or a resume redrew the grid
-    short events = PollInput(std::nullopt);
-    if (events == 0) continue;
-    if (events & POLLNVAL) EndProgram();
-    if (TakeInOrEnd()) {
-      std::string key = std::move(input.Pending);
-      input.Pending.clear();
-      return key;
+    if (input.Pending.empty()) {
+      PresentScreen();  // also after a resize or a resume redrew the grid
+      short events = PollInput(std::nullopt);
+      if (events == 0) continue;
+      if (events & POLLNVAL) EndProgram();
+      if (!TakeInOrEnd()) continue;
     }
+    std::string key = std::move(input.Pending);
+    input.Pending.clear();
+    return key;
   }
 }
 
@@ -119,5 +121,7 @@ std::string ReadKey() {
 }
 
 void SetKeyReaderForTest(KeyReader reader) { g_reader = std::move(reader); }
+
+bool KeysFromScript() { return static_cast<bool>(g_reader); }
 
 void InitKeyboardForTest(int fd, std::optional<KeyDecoderOptions> options) { DecideKeySource(fd, options); }

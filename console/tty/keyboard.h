@@ -23,6 +23,8 @@ std::string ReadKey();
 // returns the next key string; it ends the program itself when it runs out.
 using KeyReader = std::function<std::string()>;
 void SetKeyReaderForTest(KeyReader reader);
+// Whether keys come from such a script.
+bool KeysFromScript();
 
 // Tests: read keys from fd instead of standard input, deciding console or
 // redirected input for it as InitKeyboard does for standard input. Console

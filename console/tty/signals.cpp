@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "console/tty/terminal.h"
+
 namespace {
 
 volatile std::sig_atomic_t g_terminate = 0;
@@ -31,6 +33,19 @@ void NoteSignal(int signal) {
   errno = savedErrno;
 }
 
+// A fault of the program: the terminal given back, then the default action,
+// so that the fault still shows (core dump, status). On return the signal,
+// raised again, is delivered with the default action; a real fault happens
+// again at the same instruction.
+void GiveTerminalBackAndDie(int signal) {
+  EmergencyRestoreTerminal();
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
 void SetHandler(int signal, void (*handler)(int)) {
   struct sigaction action{};
   action.sa_handler = handler;
@@ -52,13 +67,23 @@ bool TakeFlag(volatile std::sig_atomic_t& flag) {
   return true;
 }
 
-constexpr int kNotedSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// Every signal whose default action ends the process, other than the faults
+// below and SIGPIPE (ignored: a write to a closed pipe fails as a write), ends
+// the program as SIGTERM does; the real-time signals too.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1, SIGUSR2,
+                                       SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPWR,
+                                       SIGIO,   SIGSYS,  SIGSTKFLT, SIGTRAP};
+constexpr int kJobControlSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 }  // namespace
 
 void InstallSignalHandlers() {
   if (g_pipe[0] < 0 && pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
-  for (int signal : kNotedSignals) SetHandler(signal, NoteSignal);
+  for (int signal : kTerminationSignals) SetHandler(signal, NoteSignal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetHandler(signal, NoteSignal);
+  for (int signal : kJobControlSignals) SetHandler(signal, NoteSignal);
+  for (int signal : kFaultSignals) SetHandler(signal, GiveTerminalBackAndDie);
   SetHandler(SIGPIPE, SIG_IGN);
 }
 
@@ -72,6 +97,8 @@ PendingSignals TakePendingSignals() {
   pending.Resize = TakeFlag(g_resize);
   return pending;
 }
+
+bool TerminationNoted() { return g_terminate != 0; }
 
 void StopForReal() {
   SetHandler(SIGTSTP, SIG_DFL);

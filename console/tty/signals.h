@@ -4,18 +4,24 @@
 // the main flow.
 
 // Installs the handlers (without SA_RESTART, so blocking calls return EINTR)
-// and ignores SIGPIPE. Idempotent.
+// and ignores SIGPIPE. Every signal that would end the process is noted as a
+// termination, except the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
+// whose handler gives the terminal back at once and then dies of the signal.
+// Idempotent.
 void InstallSignalHandlers();
 
 // The signals noted since the last call, cleared as they are returned;
 // the self-pipe is drained.
 struct PendingSignals {
-  bool Terminate = false;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT
+  bool Terminate = false;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT and the rest
   bool Stop = false;       // SIGTSTP
   bool Continue = false;   // SIGCONT
   bool Resize = false;     // SIGWINCH
 };
 PendingSignals TakePendingSignals();
+
+// Whether a termination signal is noted and not taken yet; nothing is taken.
+bool TerminationNoted();
 
 // Stops the process the way SIGTSTP would have without our handler, and
 // returns once it is continued (or at once when the kernel refuses to stop

@@ -8,13 +8,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
 #include <vector>
 
-#include <string>
-
 #include "console/screen/terminal_codes.h"
+#include "console/tty/program_end.h"
+#include "console/tty/signals.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/time_left.h"
 #include "console/tty/width_probe.h"
 
 namespace {
@@ -25,6 +31,8 @@ struct Terminal {
   int Fd = -1;
   bool OwnsFd = false;  // opened here (/dev/tty), so closed here
   bool Gone = false;    // a write failed for good: draw nothing more
+  bool Ending = false;   // the end of the run: writes wait a bounded time
+  bool Stalled = false;  // at the end, it took nothing in time: write no more
   bool HaveSettings = false;
   termios Saved{};
   // Standard input when it is a terminal other than the one drawn on.
@@ -39,26 +47,106 @@ struct Terminal {
 
 Terminal g_terminal;
 
-// A write that may be cut short: carry on from where it stopped, wait a
-// little while the terminal is full, give up when it is gone or stays full.
-void WriteAll(int fd, std::string_view bytes) {
-  constexpr int kMostStalls = 10;
-  int stalls = 0;
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
+// What giving the terminal back takes, prepared for the fault handler, which
+// may use async-signal-safe calls only: kept in step with the undo stack,
+// and not used while it is being changed.
+struct EmergencyRestore {
+  volatile std::sig_atomic_t Ready = 0;
+  int Fd = -1;
+  bool RestoreSettings = false;
+  int InputFd = -1;  // -1: standard input is not to be restored
+  char Bytes[64] = {};
+  std::size_t Length = 0;
+};
+
+EmergencyRestore g_emergency;
+
+// The escape codes that undo the changes on the stack, latest first.
+std::string RestoreBytes() {
+  std::string bytes;
+  for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) {
+    switch (*undo) {
+      case Undo::ShowCursor: bytes += TerminalCodes::kShowCursor; break;
+      case Undo::AutowrapOn: bytes += TerminalCodes::kAutowrapOn; break;
+      case Undo::PopKittyKeyboard: bytes += TerminalCodes::kPopKittyKeyboard; break;
+      case Undo::RestoreSettings:
+      case Undo::RestoreInputSettings: break;
+    }
+  }
+  return bytes;
+}
+
+bool Undoes(Undo undo) {
+  return std::find(g_terminal.UndoStack.begin(), g_terminal.UndoStack.end(), undo) != g_terminal.UndoStack.end();
+}
+
+void PrepareEmergencyRestore() {
+  g_emergency.Ready = 0;
+  const std::string bytes = RestoreBytes();
+  g_emergency.Fd = g_terminal.Fd;
+  g_emergency.RestoreSettings = Undoes(Undo::RestoreSettings);
+  g_emergency.InputFd = Undoes(Undo::RestoreInputSettings) ? g_terminal.InputFd : -1;
+  g_emergency.Length = std::min(bytes.size(), sizeof g_emergency.Bytes);
+  std::copy_n(bytes.data(), g_emergency.Length, g_emergency.Bytes);
+  g_emergency.Ready = !g_terminal.UndoStack.empty();
+}
+
+void PushUndo(Undo undo) {
+  g_terminal.UndoStack.push_back(undo);
+  PrepareEmergencyRestore();
+}
+
+// Waits until fd can take bytes. Unbounded, it waits as long as that takes,
+// but a termination signal noted meanwhile ends the program: signals are
+// blocked while the note is looked at, and ppoll lets them in atomically, so
+// none is missed. Bounded, it waits kRestoreWriteWaitMilliseconds at most;
+// false when that passed.
+bool AwaitRoom(int fd, bool bounded) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWriteWaitMilliseconds);
+  bool room = false;
+  bool terminated = false;
+  for (;;) {
+    if (!bounded && TerminationNoted()) {
+      terminated = true;
+      break;
+    }
+    pollfd wait{fd, POLLOUT, 0};
+    const timespec limit = TimeLeftUntil(deadline);
+    const int ready = ppoll(&wait, 1, bounded ? &limit : nullptr, &before);
+    if (ready == 0) break;
+    // Room, or a failure that the next write reports.
+    if (ready > 0 || errno != EINTR) {
+      room = true;
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (terminated) throw ProgramEnded{};
+  return room;
+}
+
+// A write that may be cut short: carry on from where it stopped, wait while
+// the terminal takes nothing (output held, a stalled connection), drop the
+// terminal when it is gone.
+void WriteAll(std::string_view bytes, bool bounded) {
+  while (!bytes.empty() && !g_terminal.Gone && !g_terminal.Stalled) {
+    const ssize_t written = write(g_terminal.Fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
-      stalls = 0;
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls <= kMostStalls) {
-      pollfd wait{fd, POLLOUT, 0};
-      poll(&wait, 1, 1000);
-      continue;
+    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      g_terminal.Gone = true;
+      return;
     }
-    g_terminal.Gone = true;
-    return;
+    if (!AwaitRoom(g_terminal.Fd, bounded || g_terminal.Ending)) {
+      // At the end, a terminal that took nothing in time gets nothing more.
+      if (g_terminal.Ending) g_terminal.Stalled = true;
+      return;
+    }
   }
 }
 
@@ -78,24 +166,21 @@ int RealControllingDevice(int tty) {
   return tty;
 }
 
-void RunUndo(Undo undo) {
-  switch (undo) {
-    case Undo::RestoreSettings:
-      tcsetattr(g_terminal.Fd, TCSADRAIN, &g_terminal.Saved);
-      break;
-    case Undo::RestoreInputSettings:
-      tcsetattr(g_terminal.InputFd, TCSADRAIN, &g_terminal.SavedInput);
-      break;
-    case Undo::ShowCursor:
-      WriteToTerminal(TerminalCodes::kShowCursor);
-      break;
-    case Undo::AutowrapOn:
-      WriteToTerminal(TerminalCodes::kAutowrapOn);
-      break;
-    case Undo::PopKittyKeyboard:
-      WriteToTerminal(TerminalCodes::kPopKittyKeyboard);
-      break;
+// Raw mode, set as soon as the program is in the foreground (from the
+// background each try stops it, and the next comes once it is continued),
+// unless it is to end: a termination noted meanwhile (kill sends SIGTERM,
+// then SIGCONT) leaves the settings alone, so that it ends from the
+// background too.
+bool SetRawModeUnlessEnding(int fd, const termios& raw) {
+  for (;;) {
+    if (tcsetattr(fd, TCSADRAIN, &raw) == 0) return true;
+    if (errno != EINTR || TerminationNoted()) return false;
   }
+}
+
+void RestoreSettings(Undo undo) {
+  if (undo == Undo::RestoreSettings) SetTerminalSettings(g_terminal.Fd, TCSANOW, g_terminal.Saved);
+  if (undo == Undo::RestoreInputSettings) SetTerminalSettings(g_terminal.InputFd, TCSANOW, g_terminal.SavedInput);
 }
 
 }  // namespace
@@ -106,15 +191,17 @@ void OpenTerminal() {
   if (fd >= 0) {
     fd = RealControllingDevice(fd);
     g_terminal.OwnsFd = true;
+    // Its own open file: writes never block, every wait is in AwaitRoom.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   } else if (isatty(STDOUT_FILENO)) {
     fd = STDOUT_FILENO;
   } else {
     return;
   }
   g_terminal.Fd = fd;
-  g_terminal.HaveSettings = tcgetattr(fd, &g_terminal.Saved) == 0;
+  g_terminal.HaveSettings = GetTerminalSettings(fd, g_terminal.Saved);
   if (isatty(STDIN_FILENO) && !IsTheTerminal(STDIN_FILENO) &&
-      tcgetattr(STDIN_FILENO, &g_terminal.SavedInput) == 0)
+      GetTerminalSettings(STDIN_FILENO, g_terminal.SavedInput))
     g_terminal.InputFd = STDIN_FILENO;
   g_terminal.KeysFromHere = isatty(STDIN_FILENO) && IsTheTerminal(STDIN_FILENO);
   g_terminal.UndoStack.reserve(5);
@@ -139,12 +226,11 @@ void ActivateTerminal() {
   // Settings first: once keys no longer echo, nothing typed lands on the grid.
   if (g_terminal.HaveSettings) {
     termios raw = RawMode(g_terminal.Saved);
-    if (tcsetattr(g_terminal.Fd, TCSADRAIN, &raw) == 0) g_terminal.UndoStack.push_back(Undo::RestoreSettings);
+    if (SetRawModeUnlessEnding(g_terminal.Fd, raw)) PushUndo(Undo::RestoreSettings);
   }
   if (g_terminal.InputFd >= 0) {
     termios raw = RawMode(g_terminal.SavedInput);
-    if (tcsetattr(g_terminal.InputFd, TCSADRAIN, &raw) == 0)
-      g_terminal.UndoStack.push_back(Undo::RestoreInputSettings);
+    if (SetRawModeUnlessEnding(g_terminal.InputFd, raw)) PushUndo(Undo::RestoreInputSettings);
   }
   std::string codes;
   codes += TerminalCodes::kHideCursor;
@@ -156,10 +242,11 @@ void ActivateTerminal() {
     g_terminal.AnswerAwaited = true;
   }
   if (g_terminal.KittyWanted) codes += TerminalCodes::kPushKittyKeyboard;
+  // Recorded before they are written: a write cut short still counts.
+  PushUndo(Undo::ShowCursor);
+  PushUndo(Undo::AutowrapOn);
+  if (g_terminal.KittyWanted) PushUndo(Undo::PopKittyKeyboard);
   WriteToTerminal(codes);
-  g_terminal.UndoStack.push_back(Undo::ShowCursor);
-  g_terminal.UndoStack.push_back(Undo::AutowrapOn);
-  if (g_terminal.KittyWanted) g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
 
 bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited; }
@@ -170,8 +257,8 @@ void EnableKittyKeyboard() {
   if (!g_terminal.Queried || g_terminal.KittyWanted) return;
   g_terminal.KittyWanted = true;
   if (!TerminalActive()) return;  // the next activation pushes it
+  PushUndo(Undo::PopKittyKeyboard);
   WriteToTerminal(TerminalCodes::kPushKittyKeyboard);
-  g_terminal.UndoStack.push_back(Undo::PopKittyKeyboard);
 }
 
 bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
@@ -179,23 +266,45 @@ bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
 bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 
 void DeactivateTerminal() noexcept {
-  while (!g_terminal.UndoStack.empty()) {
-    Undo undo = g_terminal.UndoStack.back();
-    g_terminal.UndoStack.pop_back();
-    RunUndo(undo);
+  g_emergency.Ready = 0;
+  std::string bytes;
+  try {
+    bytes = RestoreBytes();
+  } catch (...) {
+    // No memory for the codes: the settings are given back all the same.
   }
+  // The settings first and at once (never waiting for output to drain): a
+  // terminal whose output is held still gets its settings back.
+  for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) RestoreSettings(*undo);
+  g_terminal.UndoStack.clear();
+  if (HasTerminal()) WriteAll(bytes, true);
+}
+
+void BoundTerminalWrites() { g_terminal.Ending = true; }
+
+void EmergencyRestoreTerminal() noexcept {
+  if (!g_emergency.Ready) return;
+  g_emergency.Ready = 0;
+  const int savedErrno = errno;
+  if (g_emergency.RestoreSettings) tcsetattr(g_emergency.Fd, TCSANOW, &g_terminal.Saved);
+  if (g_emergency.InputFd >= 0) tcsetattr(g_emergency.InputFd, TCSANOW, &g_terminal.SavedInput);
+  pollfd wait{g_emergency.Fd, POLLOUT, 0};
+  if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1)
+    [[maybe_unused]] ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);
+  errno = savedErrno;
 }
 
 TerminalSize ReadTerminalSize() {
   winsize size{};
-  if (g_terminal.Fd >= 0 && ioctl(g_terminal.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  const auto readSize = [&size] { return ioctl(g_terminal.Fd, TIOCGWINSZ, &size); };
+  if (g_terminal.Fd >= 0 && RepeatWhileInterrupted(readSize) == 0 && size.ws_row > 0 && size.ws_col > 0)
     return {size.ws_row, size.ws_col};
   return {25, 80};
 }
 
 void WriteToTerminal(std::string_view bytes) {
   if (!HasTerminal() || bytes.empty()) return;
-  WriteAll(g_terminal.Fd, bytes);
+  WriteAll(bytes, false);
 }
 
 unsigned char SavedEraseChar() {
@@ -208,4 +317,5 @@ void ForgetTerminal() {
   DeactivateTerminal();
   if (g_terminal.OwnsFd && g_terminal.Fd >= 0) close(g_terminal.Fd);
   g_terminal = Terminal{};
+  g_emergency.Ready = 0;
 }

@@ -25,8 +25,9 @@ bool IsTheTerminal(int fd);
 // terminal), cursor hidden, autowrap off. Does nothing when already active.
 void ActivateTerminal();
 bool TerminalActive();
-// Undo every change of ActivateTerminal, latest first: autowrap on, cursor
-// shown, the saved settings restored as they were. Never throws.
+// Undo every change of ActivateTerminal: the saved settings restored as
+// they were, at once, then the codes (autowrap on, cursor shown), written
+// within kRestoreWriteWaitMilliseconds or dropped. Never throws.
 void DeactivateTerminal() noexcept;
 
 // When keys come from this terminal (standard input is the terminal drawn
@@ -43,13 +44,34 @@ void NoteDeviceAttributesAnswer();
 void EnableKittyKeyboard();
 bool KittyKeyboardOn();
 
+// How long giving the terminal back waits for it to take the restore
+// codes: a terminal whose output is held gets its settings back, and the
+// codes are dropped after this.
+inline constexpr int kRestoreWriteWaitMilliseconds = 500;
+
+// For the handler of a fault signal: the saved settings set again and the
+// restore codes written, with async-signal-safe calls only, from what was
+// prepared when the terminal was changed. Does nothing the second time.
+void EmergencyRestoreTerminal() noexcept;
+
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
 
 // Write all the bytes with one write call when the terminal takes them;
-// short writes and interruptions are continued. A terminal that has gone
-// away is dropped quietly.
+// short writes and interruptions are continued. While the terminal takes
+// nothing (its output held) the write waits, watching for signals: a
+// termination signal noted meanwhile abandons the write and ends the program
+// (ProgramEnded). A terminal that has gone away is dropped quietly. Standard
+// output used as the terminal (no /dev/tty) is not made non-blocking, as it
+// is shared: a hold that begins in the middle of a write holds the write
+// until the next signal.
 void WriteToTerminal(std::string_view bytes);
+
+// The end of the run: from now on a write waits at most
+// kRestoreWriteWaitMilliseconds for the terminal to take bytes, and once it
+// took nothing in that time, nothing more is written. Writes no longer watch
+// for signals.
+void BoundTerminalWrites();
 
 // The erase character of the saved settings, 127 when there is none.
 unsigned char SavedEraseChar();

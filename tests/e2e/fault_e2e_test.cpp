@@ -148,6 +148,101 @@ TEST_F(FaultEndToEnd, EndlessDevicesKeepGivingPagesUntilEscape) {
   }
 }
 
+// --- Reads that wait -----------------------------------------------------------
+
+// A FIFO made in the pane's directory, with a writer held open by the test,
+// so that the program's reads wait instead of meeting the end.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const std::string& path) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) == 0) writer_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~HeldFifo() {
+    if (writer_ >= 0) close(writer_);
+    unlink(path_.c_str());
+  }
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+  bool Ready() const { return writer_ >= 0; }
+  bool Write(std::string_view bytes) {
+    return write(writer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+ private:
+  std::string path_;
+  int writer_ = -1;
+};
+
+constexpr std::string_view kEscKey = "\x1b";
+
+// Nothing to read yet: the title and rule are shown while the read waits,
+// and an Esc typed then ends the program as at a page wait, with the cursor
+// at column 1 of its row.
+TEST(ReadThatWaits, ShowsTheScreenAndEndsOnEscape) {
+  struct Case {
+    const char* name;
+    const char* commandTail;
+    const char* fileName;
+    bool keysRedirected;  // the keys come from a pipe, not the terminal
+  };
+  const Case cases[] = {
+      {"FIFO whose writer never writes", "flux", "FLUX", false},
+      {"a new pseudo-terminal", "/dev/ptmx", "/DEV/PTMX", false},
+      {"FIFO, keys redirected from a pipe", "flux", "FLUX", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession tmux;
+    HeldFifo file(tmux.InWorkDir("flux"));
+    HeldFifo keys(tmux.InWorkDir("touches"));
+    ASSERT_TRUE(file.Ready() && keys.Ready());
+    tmux.Start(ExecParcourt(c.commandTail) + (c.keysRedirected ? " < touches" : ""));
+    const ScreenRows titled = TitledScreen(c.fileName);
+    ASSERT_TRUE(ShowsScreen(tmux, titled));
+    EXPECT_FALSE(tmux.Cursor().visible);
+    if (c.keysRedirected)
+      ASSERT_TRUE(keys.Write(kEscKey));
+    else
+      tmux.SendKeys("Escape");
+    EXPECT_TRUE(EndsCleanly(tmux));
+    EXPECT_TRUE(ShowsScreen(tmux, titled));
+    EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
+  }
+}
+
+// A writer that sends a few lines at a time: each part of the page shows as
+// it comes, and a key typed while the read waits is kept for the page wait.
+TEST(ReadThatWaits, SlowWriterShowsEachPartAndKeysStayQueued) {
+  for (const bool keysRedirected : {false, true}) {
+    SCOPED_TRACE(keysRedirected ? "keys redirected from a pipe" : "keys from the terminal");
+    TmuxSession tmux;
+    HeldFifo file(tmux.InWorkDir("flux"));
+    HeldFifo keys(tmux.InWorkDir("touches"));
+    ASSERT_TRUE(file.Ready() && keys.Ready());
+    const auto type = [&](const std::string& keyName, std::string_view bytes) {
+      if (keysRedirected)
+        EXPECT_TRUE(keys.Write(bytes));
+      else
+        tmux.SendKeys(keyName);
+    };
+    tmux.Start(ExecParcourt("flux") + (keysRedirected ? " < touches" : ""));
+    constexpr int kLinesSent = 30;
+    const std::string lines = NumberedLines(kLinesSent);
+    const std::size_t firstThree = NumberedLines(3).size();
+    ASSERT_TRUE(ShowsScreen(tmux, TitledScreen("FLUX")));
+    ASSERT_TRUE(file.Write(std::string_view(lines).substr(0, firstThree)));
+    ASSERT_TRUE(ShowsScreen(tmux, NumberedLinesPage("FLUX", 1, 3)));
+    type("x", "x");
+    ASSERT_TRUE(file.Write(std::string_view(lines).substr(firstThree)));
+    // Page 1 filled, its wait took the x, and page 2 shows what came after.
+    ASSERT_TRUE(ShowsScreen(tmux, NumberedLinesPage("FLUX", 2, kLinesSent)));
+    type("Escape", kEscKey);
+    EXPECT_TRUE(EndsCleanly(tmux));
+    EXPECT_TRUE(ShowsScreen(tmux, NumberedLinesPage("FLUX", 2, kLinesSent)));
+    EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 11, true})));
+  }
+}
+
 // --- Names that cannot be shown -------------------------------------------------
 
 int OwnerOf(pid_t pid) {

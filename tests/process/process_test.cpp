@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/screen/terminal_codes.h"
+#include "tests/support/files.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
@@ -33,6 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(10);
+
+constexpr std::string_view kEscKey = "\x1b";
 
 std::string Probe(const char* name) { return std::string(PROBES_DIR) + "/" + name; }
 
@@ -105,8 +110,10 @@ class PtySession {
  public:
   // stdoutPath, stdinPath: that file (or another terminal) instead of this
   // terminal as standard output or standard input.
+  // inBackground: the job starts in the background, and the terminal stays
+  // the shell's until Foreground().
   PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& stdoutPath = "", const std::string& stdinPath = "") {
+             const std::string& stdoutPath = "", const std::string& stdinPath = "", bool inBackground = false) {
     const Pty pty = OpenPty();
     master_ = pty.Master;
     const int slave = OpenSlave(pty, SizeOf(25, 80));
@@ -117,7 +124,9 @@ class PtySession {
     int ready[2];
     int go[2];
     int jobPipe[2];
-    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0) return;
+    int commands[2];
+    int stops[2];
+    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0 || pipe(commands) != 0 || pipe(stops) != 0) return;
     shell_ = fork();
     if (shell_ == 0) {
       setsid();
@@ -129,6 +138,9 @@ class PtySession {
       const pid_t job = fork();
       if (job == 0) {
         setpgid(0, 0);
+        // A death by a fault signal leaves no core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         char byte;
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
         dup2(ready[1], 3);
@@ -147,18 +159,20 @@ class PtySession {
       const int jobLength = std::snprintf(jobText, sizeof jobText, "%d", static_cast<int>(job));
       [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
       signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(0, job);
+      if (!inBackground) tcsetpgrp(0, job);
       [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
       close(ready[1]);
-      int status = 0;
-      while (waitpid(job, &status, 0) < 0) {
-      }
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      RunJobControl(job, commands[0], stops[1]);
     }
     close(go[0]);
     close(go[1]);
     close(ready[1]);
     close(jobPipe[1]);
+    close(commands[0]);
+    close(stops[1]);
+    commandsFd_ = commands[1];
+    stopsFd_ = stops[0];
+    fcntl(stopsFd_, F_SETFL, O_NONBLOCK);
     char jobText[32] = {};
     if (read(jobPipe[0], jobText, sizeof jobText - 1) > 0) job_ = static_cast<pid_t>(std::atoi(jobText));
     close(jobPipe[0]);
@@ -171,8 +185,22 @@ class PtySession {
       if (job_ > 0) kill(job_, SIGKILL);
       WaitForExit(shell_);
     }
-    for (int fd : {master_, slave_, readyFd_})
+    for (int fd : {master_, slave_, readyFd_, commandsFd_, stopsFd_})
       if (fd >= 0) close(fd);
+  }
+
+  // Job control as a shell does it: the terminal given to the job and the
+  // job continued (fg), or the terminal taken back and the job continued
+  // in the background (bg).
+  void Foreground() { [[maybe_unused]] ssize_t sent = write(commandsFd_, "f", 1); }
+  void Background() { [[maybe_unused]] ssize_t sent = write(commandsFd_, "b", 1); }
+
+  // The signal of the job's next stop that the shell saw; 0 when none came
+  // before the deadline.
+  int NextStopSignal() {
+    unsigned char signal = 0;
+    WaitUntil([&] { return read(stopsFd_, &signal, 1) == 1; });
+    return signal;
   }
 
   // Reads what the terminal shows until condition holds or the deadline passes.
@@ -234,6 +262,16 @@ class PtySession {
     return status;
   }
 
+  // Output of the terminal suspended (TCOOFF) or resumed, as another
+  // process or a stalled connection does.
+  void HoldOutput(bool hold) { tcflow(slave_, hold ? TCOOFF : TCOON); }
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+
   pid_t Job() const { return job_; }
   const std::string& Shown() const { return shown_; }
 
@@ -243,9 +281,37 @@ class PtySession {
     for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
   }
 
+  // The shell's loop: tells each stop of the job on stops, obeys the
+  // commands of Foreground() and Background(), and exits with the job's
+  // status.
+  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops) {
+    for (;;) {
+      int status = 0;
+      if (waitpid(job, &status, WNOHANG | WUNTRACED) == job) {
+        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+        if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+        if (WIFSTOPPED(status)) {
+          const auto signal = static_cast<unsigned char>(WSTOPSIG(status));
+          [[maybe_unused]] ssize_t told = write(stops, &signal, 1);
+        }
+      }
+      pollfd command{commands, POLLIN, 0};
+      char what = 0;
+      if (poll(&command, 1, 10) != 1) continue;
+      if (read(commands, &what, 1) != 1) {
+        commands = -1;  // the test is done with it; only the job's end is awaited
+        continue;
+      }
+      tcsetpgrp(0, what == 'f' ? job : getpgrp());
+      kill(-job, SIGCONT);
+    }
+  }
+
   int master_ = -1;
   int slave_ = -1;
   int readyFd_ = -1;
+  int commandsFd_ = -1;
+  int stopsFd_ = -1;
   pid_t shell_ = -1;
   pid_t job_ = -1;
   bool ended_ = false;
@@ -259,6 +325,17 @@ const std::regex kReportInUtf8(
 int DevNull() {
   static const int fd = open("/dev/null", O_RDONLY);
   return fd;
+}
+
+// Whether on was written after the last off.
+bool SetLast(const std::string& shown, std::string_view on, std::string_view off) {
+  const std::size_t set = shown.rfind(on);
+  const std::size_t reset = shown.rfind(off);
+  return set != std::string::npos && (reset == std::string::npos || set > reset);
+}
+
+bool CursorShownAtTheEnd(const std::string& shown) {
+  return SetLast(shown, TerminalCodes::kShowCursor, TerminalCodes::kHideCursor);
 }
 
 TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
@@ -487,6 +564,37 @@ TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
   }
 }
 
+// Every signal that would end the process gives the terminal back first:
+// the others end the program with status 0 as SIGTERM does; the faults die
+// of the signal so that the fault still shows.
+TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool fault;
+  };
+  const std::vector<Case> cases = {
+      {"SIGUSR1", SIGUSR1, false},    {"SIGUSR2", SIGUSR2, false},   {"SIGALRM", SIGALRM, false},
+      {"SIGXCPU", SIGXCPU, false},    {"SIGXFSZ", SIGXFSZ, false},   {"SIGVTALRM", SIGVTALRM, false},
+      {"SIGPROF", SIGPROF, false},    {"SIGPWR", SIGPWR, false},     {"SIGIO", SIGIO, false},
+      {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGSYS", SIGSYS, false},    {"SIGTRAP", SIGTRAP, false},
+      {"SIGRTMIN", SIGRTMIN, false},  {"SIGRTMAX", SIGRTMAX, false}, {"SIGSEGV", SIGSEGV, true},
+      {"SIGBUS", SIGBUS, true},       {"SIGILL", SIGILL, true},      {"SIGFPE", SIGFPE, true},
+      {"SIGABRT", SIGABRT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_wait_keys"), {});
+    ASSERT_TRUE(session.WaitForReady());
+    ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+    session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), c.fault ? 128 + c.signal : 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+    EXPECT_TRUE(SetLast(session.Shown(), TerminalCodes::kAutowrapOn, TerminalCodes::kAutowrapOff));
+  }
+}
+
 TEST(ProgramEndTest, ControlCIsAKeyNotABreak) {
   PtySession session(Probe("probe_wait_keys"), {});
   ASSERT_TRUE(session.WaitForReady());
@@ -527,6 +635,80 @@ TEST(JobControlTest, StopFromOutsideThenContinueKeepsRunning) {
   session.Signal(SIGTERM);
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
+
+// A process in the background that changes its terminal is stopped by
+// SIGTTOU; once the shell gives it the terminal and continues it, the
+// change must be made then, not counted as made.
+TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
+  struct Case {
+    const char* name;
+    bool startInBackground;  // else: stopped, then continued in the background
+    bool killed;             // ended from the background, as kill does it: SIGTERM, then SIGCONT
+  };
+  const std::vector<Case> cases = {
+      {"started in the background, then fg", true, false},
+      {"stopped, bg, then fg", false, false},
+      {"started in the background, then kill", true, true},
+  };
+  const std::string text = "Bonjour\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryTree tree;
+    const std::string path = tree.Write("readme.txt", text);
+    PtySession session(PARCOURT_BINARY, {path}, "", "", c.startInBackground);
+    if (!c.startInBackground) {
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+      session.Signal(SIGTSTP);
+      ASSERT_EQ(session.NextStopSignal(), SIGTSTP);
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Background();
+    }
+    ASSERT_EQ(session.NextStopSignal(), SIGTTOU);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    if (c.killed) {
+      session.Signal(SIGTERM);
+      session.Signal(SIGCONT);
+    } else {
+      session.Foreground();
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
+      session.Type(kEscKey);
+    }
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
+}
+
+// The next page is drawn into a terminal whose output is held: the write
+// waits, and a termination signal still ends the program with the settings
+// given back. The restore codes cannot reach a held terminal; they are
+// dropped after a short wait instead of holding the end.
+TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
+  std::string text;
+  for (int line = 1; line <= 70; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TemporaryTree tree;
+    const std::string path = tree.Write("readme.txt", text);
+    PtySession session(PARCOURT_BINARY, {path});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find("< Page") != std::string::npos; }));
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    session.HoldOutput(true);
+    session.Type(" ");
+    // The key is read, and the program sleeps: in the write of page 2.
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return session.UnreadInput() == 0 && ProcessState(session.Job()) == 'S'; }));
+    session.Signal(signal);
+    const int status = session.ExitStatus();
+    const termios settings = session.Settings();
+    session.HoldOutput(false);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(SameSettings(settings, session.Original()));
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
 }
 
 TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
