@@ -206,9 +206,9 @@ void OpenBinary(std::string_view name, int fileNumber) {
   slot.Record.IsDevice =
       S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {
-    if (tcgetattr(fd, &slot.SavedTerminalMode) != 0) CloseAndRaise(fd, 57);
+    if (!GetTerminalSettings(fd, slot.SavedTerminalMode)) CloseAndRaise(fd, 57);
     const termios raw = RawInputMode(slot.SavedTerminalMode);
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) CloseAndRaise(fd, 57);
+    if (!SetTerminalSettings(fd, TCSANOW, raw)) CloseAndRaise(fd, 57);
     slot.TerminalModeSaved = true;
   }
   slot.InUse = true;
