@@ -21,6 +21,8 @@ struct KeyInput {
   // The bytes of the keystroke being decoded, and when the last one came.
   std::string Pending;
   KeyClock::time_point LastByteAt;
+  // Inside a sequence cut at its longest: its rest is discarded as it comes.
+  CutSequence Cut = CutSequence::None;
 };
 
 // The one key input of the program.

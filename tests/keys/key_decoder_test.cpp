@@ -418,21 +418,67 @@ TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
 
 // Without its end a sequence is waited for up to the bound, then dropped,
 // so the decoder never holds an endless prefix.
+// It is reported as cut, with what ends its rest.
 TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
   const std::size_t endless = kMaxSequenceLength + 100;
-  const KeyCase cases[] = {
-      {"CSI parameters", Csi(std::string(endless, '1')), ""},
-      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), ""},
-      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), ""},
-      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), ""},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t consumed;
+    CutSequence cut;
   };
-  for (const KeyCase& c : cases) {
+  const Case cases[] = {
+      {"CSI parameters", Csi(std::string(endless, '1')), kMaxSequenceLength, CutSequence::Control},
+      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), kMaxSequenceLength, CutSequence::Control},
+      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), kMaxSequenceLength, CutSequence::StringOrBell},
+      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), kMaxSequenceLength, CutSequence::String},
+      {"CSI parameters behind an Alt prefix", Alt(Csi(std::string(endless, '1'))), kMaxSequenceLength + 1,
+       CutSequence::Control},
+      {"OSC behind an Alt prefix", Alt(ControlString(kOsc, std::string(endless, 'x'), "")), kMaxSequenceLength + 1,
+       CutSequence::StringOrBell},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, kMaxSequenceLength - 1), false, kUtf8).NeedMore);
     DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
     EXPECT_FALSE(decoded.NeedMore);
-    EXPECT_EQ(decoded.Consumed, kMaxSequenceLength);
+    EXPECT_EQ(decoded.Consumed, c.consumed);
     EXPECT_EQ(decoded.Key, "");
+    EXPECT_EQ(decoded.Cut, c.cut);
+  }
+  // A sequence that ends in time is not cut.
+  EXPECT_EQ(DecodeKey(Csi(std::string(kMaxSequenceLength - 3, '1') + "c"), false, kUtf8).Cut, CutSequence::None);
+}
+
+// The rest of a cut sequence runs to its end, taken with it; a byte no such
+// sequence holds ends it too and is left for the next key.
+TEST(KeyDecoder, RestOfACutSequenceRunsToItsEnd) {
+  struct Case {
+    const char* name;
+    CutSequence cut;
+    std::string bytes;
+    std::size_t consumed;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"parameters, final byte, key", CutSequence::Control, "1;2;3Aq", 6, true},
+      {"parameters and intermediates only", CutSequence::Control, "1;2 $", 5, false},
+      {"final byte at once", CutSequence::Control, "~q", 1, true},
+      {"a control byte ends it, left", CutSequence::Control, "12\rq", 2, true},
+      {"ESC ends it, left", CutSequence::Control, "12" + std::string(kEsc) + "[A", 2, true},
+      {"string up to ST", CutSequence::String, "xyz" + std::string(kSt) + "q", 5, true},
+      {"string: BEL ends only an OSC", CutSequence::String, "xy" + std::string(kBel) + "q", 2, true},
+      {"OSC up to BEL", CutSequence::StringOrBell, "xy" + std::string(kBel) + "q", 3, true},
+      {"OSC up to ST", CutSequence::StringOrBell, "xy" + std::string(kSt), 4, true},
+      {"string: ESC at the end waits for its second byte", CutSequence::String, "xy" + std::string(kEsc), 2, false},
+      {"string: ESC without backslash ends it, left", CutSequence::String, "xy" + std::string(kEsc) + "[A", 2, true},
+      {"string with UTF-8 text runs on", CutSequence::String, "l\xc3\xa9t\xc3\xa9", 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CutRest rest = SkipCutSequence(c.bytes, c.cut);
+    EXPECT_EQ(rest.Consumed, c.consumed);
+    EXPECT_EQ(rest.Ended, c.ended);
   }
 }
 
