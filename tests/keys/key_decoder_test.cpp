@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/terminal_answers.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -794,52 +796,43 @@ TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
 
 
 struct AnswerCase {
-  const char* name;
+  std::string name;
   std::string bytes;
   TerminalReply reply;
 };
 
-// 65 then 37 times ";1": an answer of 80 bytes, longer than any known one.
-std::string ArtificialAnswer() {
-  std::string body = "?65";
-  for (int i = 0; i < 37; ++i) body += ";1";
-  return Csi(body + "c");
-}
-
-// What terminals answer to the device attributes and keyboard flags
+// What real terminals answer to the device attributes and keyboard flags
 // queries, and the other answers and reports a terminal may send: each is
 // one whole answer without key string, whatever its length.
-const std::vector<AnswerCase> kTerminalAnswers = {
-    {"xterm as shipped, VT420 identity (35 bytes)", Csi("?64;1;2;6;9;15;16;17;18;21;22;28c"),
-     TerminalReply::DeviceAttributes},
-    {"xterm -ti vt220 (26 bytes)", Csi("?62;1;2;6;9;15;16;22;28c"), TerminalReply::DeviceAttributes},
-    {"VTE terminals", Csi("?65;1;9c"), TerminalReply::DeviceAttributes},
-    {"kitty", Csi("?62;c"), TerminalReply::DeviceAttributes},
-    {"Konsole, macOS Terminal, tmux, screen", Csi("?1;2c"), TerminalReply::DeviceAttributes},
-    {"Windows Terminal 1.22 over ssh (36 bytes)", Csi("?61;4;6;7;14;21;22;23;24;28;32;42c"),
-     TerminalReply::DeviceAttributes},
-    {"mintty (31 bytes)", Csi("?64;1;2;4;6;9;15;21;22;28;29c"), TerminalReply::DeviceAttributes},
-    {"WezTerm", Csi("?65;4;6;18;22c"), TerminalReply::DeviceAttributes},
-    {"foot", Csi("?62;4;22c"), TerminalReply::DeviceAttributes},
-    {"Alacritty, the Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
-    {"artificial (80 bytes)", ArtificialAnswer(), TerminalReply::DeviceAttributes},
-    {"keyboard flags: kitty, foot, WezTerm, Alacritty", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
-    {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
-    {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
-    {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
-    {"mode report", Csi("?2004;1$y"), TerminalReply::None},
-    {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
-    {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
-    {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
-    {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
-    {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
-    {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
-    {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
-    {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
-    {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
-    {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
-    {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
-};
+std::vector<AnswerCase> TerminalAnswerCases() {
+  std::vector<AnswerCase> cases;
+  for (const TerminalAnswers& terminal : RealTerminalAnswers()) {
+    cases.push_back({terminal.Description, terminal.DeviceAttributes, TerminalReply::DeviceAttributes});
+    if (!terminal.KeyboardFlags.empty())
+      cases.push_back({std::string("keyboard flags: ") + terminal.Description, terminal.KeyboardFlags,
+                       TerminalReply::KittyKeyboardFlags});
+  }
+  const std::vector<AnswerCase> others = {
+      {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+      {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
+      {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
+      {"mode report", Csi("?2004;1$y"), TerminalReply::None},
+      {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
+      {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
+      {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
+      {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
+      {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
+      {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
+      {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
+      {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
+      {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
+      {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
+      {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  return cases;
+}
+const std::vector<AnswerCase> kTerminalAnswers = TerminalAnswerCases();
 
 // Decodes bytes in one go, step by step, with no wait run out.
 std::vector<DecodedKey> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {
