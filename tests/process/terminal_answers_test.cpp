@@ -82,13 +82,12 @@ class PlayedTerminal {
   // passes.
   bool WaitUntil(const std::function<bool()>& condition) {
     const auto end = Clock::now() + kDeadline;
-    for (;;) {
-      Drain();
-      if (condition()) return true;
+    while (Drain(), !condition()) {
       if (Clock::now() > end) return false;
       pollfd output{master_, POLLIN, 0};
       poll(&output, 1, 1);
     }
+    return true;
   }
   bool WaitUntilShown(std::string_view part) {
     return WaitUntil([&] { return shown_.find(part) != std::string::npos; });
@@ -153,11 +152,7 @@ class PlayedTerminal {
     return status_;
   }
 
-  termios Settings() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
+  termios Settings() const { return SettingsOf(slave_); }
   const termios& Original() const { return original_; }
   const std::string& Shown() const { return shown_; }
   pid_t Pid() const { return child_; }
