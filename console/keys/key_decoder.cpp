@@ -56,6 +56,7 @@ struct Parsed {
   bool Answer = false;
   int Row = 0;
   int Column = 0;
+  CutSequence Cut = CutSequence::None;
 };
 
 Parsed NeedMore() {
@@ -72,6 +73,12 @@ Parsed Found(std::size_t length, KeyEvent event = {}) {
 Parsed FoundKey(std::size_t length, std::string key) {
   Parsed parsed = Found(length);
   parsed.Key = std::move(key);
+  return parsed;
+}
+// A sequence that reached kMaxSequenceLength at length without its end.
+Parsed FoundCut(std::size_t length, CutSequence cut) {
+  Parsed parsed = Found(length);
+  parsed.Cut = cut;
   return parsed;
 }
 Parsed FoundAnswer(std::size_t length, TerminalReply reply = TerminalReply::None) {
@@ -451,7 +458,7 @@ Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOption
   bool intermediates = false;
   bool digitsOnly = true;
   for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (i >= kMaxSequenceLength) return Found(i);
+    if (i >= kMaxSequenceLength) return FoundCut(i, CutSequence::Control);
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     // rxvt ends Shift keys with '$' (ESC [ 2 3 $), which is otherwise an
     // intermediate byte (the mode report ESC [ ? 1 ; 2 $ y).
@@ -491,7 +498,7 @@ Parsed ParseControlString(std::string_view bytes, bool waitExpired) {
   if (bytes.size() == 2) return waitExpired ? Found(2, alt) : NeedMore();
   const bool bellEnds = bytes[1] == ']';
   for (std::size_t i = 2; i < bytes.size(); ++i) {
-    if (i >= kMaxSequenceLength) return Found(i);
+    if (i >= kMaxSequenceLength) return FoundCut(i, bellEnds ? CutSequence::StringOrBell : CutSequence::String);
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     if (byte == kEsc) {
       if (i + 1 == bytes.size()) break;  // the start of ST, or of a key
@@ -562,6 +569,7 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
     Parsed inner = ParseEscape(bytes.substr(1), waitExpired, options);
     if (inner.Result == Step::NeedMore) return inner;
     if (inner.Answer) return Found(1, kEscKey);
+    if (inner.Cut != CutSequence::None) return FoundCut(inner.Length + 1, inner.Cut);
     if (!specialKey) return Found(2);
     return Found(inner.Length + 1, WithAlt(inner.Event));
   }
@@ -586,7 +594,8 @@ std::string ControlOrAsciiKey(unsigned char byte, const KeyDecoderOptions& optio
 }
 
 DecodedKey Settled(const Parsed& parsed, std::string key) {
-  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply, parsed.Row, parsed.Column};
+  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply, parsed.Row, parsed.Column,
+          parsed.Cut};
 }
 
 }  // namespace
@@ -606,4 +615,22 @@ DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderO
   }
   Utf8Character character = ParseUtf8(bytes, waitExpired);
   return Settled(character.Shape, character.CodePoint ? CharacterKeyOf(*character.CodePoint) : std::string());
+}
+
+CutRest SkipCutSequence(std::string_view bytes, CutSequence cut) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (cut == CutSequence::Control) {
+      if (IsFinalByte(byte)) return {i + 1, true};
+      if (IsParameterByte(byte) || IsIntermediateByte(byte)) continue;
+      return {i, true};
+    }
+    if (byte == kEsc) {
+      if (i + 1 == bytes.size()) return {i, false};  // the start of ST, or of a key
+      return bytes[i + 1] == '\\' ? CutRest{i + 2, true} : CutRest{i, true};
+    }
+    if (byte == kBel && cut == CutSequence::StringOrBell) return {i + 1, true};
+    if (!IsStringByte(byte)) return {i, true};
+  }
+  return {bytes.size(), false};
 }

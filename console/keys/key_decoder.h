@@ -28,6 +28,15 @@ struct KeyDecoderOptions {
 // endless one.
 inline constexpr std::size_t kMaxSequenceLength = 512;
 
+// A control sequence or string cut at kMaxSequenceLength: what ends the
+// rest of it, which the caller goes on discarding.
+enum class CutSequence {
+  None,
+  Control,        // ESC [ ...: its final byte
+  String,         // DCS, SOS, PM, APC: ST
+  StringOrBell,   // OSC: ST or BEL
+};
+
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
 inline constexpr int kLoneEscWaitMilliseconds = 25;
 
@@ -53,6 +62,9 @@ struct DecodedKey {
   // The position a cursor position report gives, 1-based.
   int ReportRow = 0;
   int ReportColumn = 0;
+  // Set when the bytes were a sequence cut at kMaxSequenceLength: the rest
+  // of it is still to come and is no key.
+  CutSequence Cut = CutSequence::None;
 };
 
 // Decodes the first keystroke of bytes. With waitExpired no more bytes are
@@ -63,3 +75,13 @@ struct DecodedKey {
 // came just before the answer.
 DecodedKey DecodeKey(std::string_view bytes, bool waitExpired,
                      const KeyDecoderOptions& options);
+
+// The rest of a cut sequence at the start of bytes. Ended: its end is among
+// them; Consumed: the bytes that belong to it (its end included). A byte
+// that no such sequence holds ends it too and is left for the next key, as
+// is an ESC that does not begin ST; an ESC as the last byte waits.
+struct CutRest {
+  std::size_t Consumed = 0;
+  bool Ended = false;
+};
+CutRest SkipCutSequence(std::string_view bytes, CutSequence cut);

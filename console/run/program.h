@@ -7,7 +7,8 @@
 // 4. Key waits (ReadKey) present the screen, then sleep in poll(2) on the keys and the signal pipe.
 // 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals).
 // 6. The end: EndProgram throws ProgramEnded; the trap catches it and does the end work
-//    once (trap busy, files closed, terminal given back).
+//    once (trap busy, files closed, terminal given back, after taking in its answer to the
+//    start-up queries if that is still due).
 // 7. A failure goes to the armed target once, else to the fatal report (fatal_report.h);
 //    the same end work follows. The exit status is always 0.
 

@@ -68,17 +68,27 @@ ByteIntake TakeInByte() {
 
 void DiscardAwaitedTerminalAnswer() noexcept {
   if (g_input.Source != KeySource::Console || !TerminalAnswerAwaited()) return;
-  // A terminal that answered the protocol query sends its device attributes
-  // right behind; otherwise only what has already come is looked at, so a
-  // terminal that never answers costs nothing.
-  constexpr auto kAnswerWait = std::chrono::milliseconds(100);
-  const KeyClock::time_point answerDeadline =
-      KeyClock::now() + (KittyKeyboardOn() ? kAnswerWait : KeyClock::duration{});
-  for (;;) {
-    if (!g_input.Pending.empty()) {
+  // A terminal that never answers costs the rest of the wait once, and
+  // nothing when the run lasted longer. Keys typed meanwhile are dropped,
+  // within a budget so that a flood of bytes cannot hold the end.
+  constexpr std::size_t kMostBytes = 4 * kMaxSequenceLength;
+  const KeyClock::time_point deadline = TerminalAnswerDeadline();
+  for (std::size_t taken = 0; taken <= kMostBytes;) {
+    if (g_input.Cut != CutSequence::None) {
+      const CutRest rest = SkipCutSequence(g_input.Pending, g_input.Cut);
+      g_input.Pending.erase(0, rest.Consumed);
+      if (rest.Ended) {
+        g_input.Cut = CutSequence::None;
+        continue;
+      }
+    } else if (!g_input.Pending.empty()) {
+      // No lone-Esc wait runs out here: a held ESC is either a key typed
+      // ahead of the answer or the answer's start, and the decoder tells
+      // which once the answer is in.
       DecodedKey decoded = DecodeKey(g_input.Pending, false, DecoderOptions());
       if (!decoded.NeedMore) {
         g_input.Pending.erase(0, decoded.Consumed);
+        g_input.Cut = decoded.Cut;
         if (decoded.Reply == TerminalReply::DeviceAttributes) {
           NoteDeviceAttributesAnswer();
           return;
@@ -86,9 +96,10 @@ void DiscardAwaitedTerminalAnswer() noexcept {
         continue;
       }
     }
-    const KeyClock::time_point deadline = g_input.Pending.empty() ? answerDeadline : EscDeadline();
+    // Past the deadline only what has already come is looked at.
     const int events = WaitForInput(deadline, false);
     if (events <= 0 || !(events & POLLIN)) return;
     if (TakeInByte() != ByteIntake::Taken) return;
+    ++taken;
   }
 }

@@ -21,6 +21,8 @@ struct KeyInput {
   // The bytes of the keystroke being decoded, and when the last one came.
   std::string Pending;
   KeyClock::time_point LastByteAt;
+  // Inside a sequence cut at its longest: its rest is discarded as it comes.
+  CutSequence Cut = CutSequence::None;
 };
 
 // The one key input of the program.
@@ -49,5 +51,6 @@ ByteIntake TakeInByte();
 
 // At the end, while the terminal is still raw: takes in the terminal's
 // device attributes answer when it has not been read yet, so that it is not
-// left for the shell. Keys met on the way are dropped. Never throws.
+// left for the shell, waiting for it until it is due at the latest
+// (TerminalAnswerDeadline). Keys met on the way are dropped. Never throws.
 void DiscardAwaitedTerminalAnswer() noexcept;

@@ -27,7 +27,8 @@ void ActOnReply(const DecodedKey& decoded) {
 // The wait's limit: none while no partial keystroke is held, else the rest
 // of the lone-Esc wait.
 std::optional<KeyClock::time_point> WaitLimit() {
-  if (TheKeyInput().Pending.empty()) return std::nullopt;
+  const KeyInput& input = TheKeyInput();
+  if (input.Pending.empty() && input.Cut == CutSequence::None) return std::nullopt;
   return EscDeadline();
 }
 
@@ -67,11 +68,34 @@ void TakeInNextConsoleByte() {
 // false when none is there.
 bool TakeQueuedConsoleByte() { return (PollInput(KeyClock::now()) & POLLIN) && TakeInOrEnd(); }
 
+// Discards what has come of the rest of a cut sequence; true once it is
+// over: its end came, or its bytes stopped coming for the lone-Esc wait.
+bool DiscardRestOfCutSequence() {
+  KeyInput& input = TheKeyInput();
+  const CutRest rest = SkipCutSequence(input.Pending, input.Cut);
+  input.Pending.erase(0, rest.Consumed);
+  if (!rest.Ended) {
+    if (KeyClock::now() < EscDeadline()) {
+      TakeInNextConsoleByte();
+      return false;
+    }
+    if (TakeQueuedConsoleByte()) return false;
+    input.Pending.clear();  // an ESC held as the start of ST
+  }
+  input.Cut = CutSequence::None;
+  return true;
+}
+
 // Bytes are taken one at a time, so keys typed ahead stay queued in the
-// terminal until the calls that return them.
+// terminal until the calls that return them. A sequence cut at its longest
+// is one keystroke without key string, up to the end of its rest.
 std::string ReadConsoleKey() {
   KeyInput& input = TheKeyInput();
   for (;;) {
+    if (input.Cut != CutSequence::None) {
+      if (DiscardRestOfCutSequence()) return {};
+      continue;
+    }
     if (!input.Pending.empty()) {
       // The clock alone does not end the wait: after a busy caller the rest
       // of the sequence may be queued already, and it is taken in first.
@@ -80,6 +104,8 @@ std::string ReadConsoleKey() {
       if (!decoded.NeedMore) {
         input.Pending.erase(0, decoded.Consumed);
         ActOnReply(decoded);
+        input.Cut = decoded.Cut;
+        if (input.Cut != CutSequence::None) continue;
         return decoded.Key;
       }
     }

@@ -42,6 +42,7 @@ struct Terminal {
   bool KeysFromHere = false;   // standard input is this terminal
   bool Queried = false;        // the protocol query went out
   bool AnswerAwaited = false;  // its device attributes answer has not come
+  std::chrono::steady_clock::time_point QueriedAt;
   bool KittyWanted = false;    // the terminal has the protocol: keep it on
 };
 
@@ -240,6 +241,7 @@ void ActivateTerminal() {
     codes += TerminalCodes::kQueryKittyKeyboard;
     g_terminal.Queried = true;
     g_terminal.AnswerAwaited = true;
+    g_terminal.QueriedAt = std::chrono::steady_clock::now();
   }
   if (g_terminal.KittyWanted) codes += TerminalCodes::kPushKittyKeyboard;
   // Recorded before they are written: a write cut short still counts.
@@ -252,6 +254,8 @@ void ActivateTerminal() {
 bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited; }
 
 void NoteDeviceAttributesAnswer() { g_terminal.AnswerAwaited = false; }
+
+std::chrono::steady_clock::time_point TerminalAnswerDeadline() { return g_terminal.QueriedAt + kTerminalAnswerWait; }
 
 void EnableKittyKeyboard() {
   if (!g_terminal.Queried || g_terminal.KittyWanted) return;

@@ -4,6 +4,7 @@
 // recorded with its inverse, so that giving the terminal back undoes exactly
 // what was done, once.
 
+#include <chrono>
 #include <string_view>
 
 struct TerminalSize {
@@ -38,6 +39,12 @@ void DeactivateTerminal() noexcept;
 // The device attributes answer is still to come.
 bool TerminalAnswerAwaited();
 void NoteDeviceAttributesAnswer();
+// How long a terminal is given to answer, from when the queries went out:
+// a local terminal answers within a millisecond, one over a network after
+// a round trip.
+inline constexpr std::chrono::milliseconds kTerminalAnswerWait{200};
+// When the awaited answer is due at the latest.
+std::chrono::steady_clock::time_point TerminalAnswerDeadline();
 // The terminal said it has the kitty protocol: push its "disambiguate" mode,
 // undone with the other changes and pushed again by every activation.
 // Ignored unless the question was asked.

@@ -105,6 +105,42 @@ TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
   EXPECT_EQ(StateOf(path), before);
 }
 
+// The command, Enter and Esc typed in one go at a shell: the Esc is queued
+// before the program asks the terminal anything, and tmux's answer comes
+// right behind it. The Esc still ends the run at page 1, and nothing of the
+// answer is left for the shell. Three runs, each in a new pane.
+TEST(ViewerEscTypedAhead, EscTypedWithTheCommandEndsTheRun) {
+  // What is left in the terminal's input after the run, counted with line
+  // editing off for a moment (with it on, a partial line counts as nothing).
+  const std::string countLeft =
+      "import array, fcntl, sys, termios\n"
+      "saved = termios.tcgetattr(0)\n"
+      "raw = termios.tcgetattr(0)\n"
+      "raw[3] &= ~termios.ICANON\n"
+      "termios.tcsetattr(0, termios.TCSANOW, raw)\n"
+      "count = array.array('i', [0])\n"
+      "fcntl.ioctl(0, termios.FIONREAD, count)\n"
+      "termios.tcsetattr(0, termios.TCSANOW, saved)\n"
+      "open(sys.argv[1], 'w').write(str(count[0]))\n";
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TmuxSession tmux;
+    WriteFile(tmux.InWorkDir("exemple.txt"), NumberedLines(30));
+    WriteFile(tmux.InWorkDir("count_left.py"), countLeft);
+    // A shell reading one command line from the terminal, as typed.
+    tmux.Start("read -r line && eval \"$line\"; status=$?; python3 count_left.py left; exit $status");
+    tmux.Tmux({"send-keys", "-t", "e2e", ShellQuoted(PARCOURT_BINARY) + " exemple.txt", "Enter", "Escape"});
+    EXPECT_TRUE(EndsCleanly(tmux));
+    EXPECT_TRUE(ShowsScreen(tmux, TitledScreen("EXEMPLE.TXT")));
+    bool counted = false;
+    EXPECT_TRUE(TmuxSession::WaitFor([&] {
+      counted = !ReadWholeFile(tmux.InWorkDir("left")).empty();
+      return counted;
+    }));
+    EXPECT_EQ(ReadWholeFile(tmux.InWorkDir("left")), "0") << "bytes left for the shell";
+  }
+}
+
 TEST_F(ViewerEndToEnd, NameInAMissingDirectoryShowsTheErrorScreen) {
   tmux.Start(ExecParcourt("absent/fichier.txt"));
   EXPECT_TRUE(ShowsScreen(tmux, ErrorScreenRows(BlankScreen())));

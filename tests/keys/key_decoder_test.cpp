@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/terminal_answers.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -418,21 +420,67 @@ TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
 
 // Without its end a sequence is waited for up to the bound, then dropped,
 // so the decoder never holds an endless prefix.
+// It is reported as cut, with what ends its rest.
 TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
   const std::size_t endless = kMaxSequenceLength + 100;
-  const KeyCase cases[] = {
-      {"CSI parameters", Csi(std::string(endless, '1')), ""},
-      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), ""},
-      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), ""},
-      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), ""},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t consumed;
+    CutSequence cut;
   };
-  for (const KeyCase& c : cases) {
+  const Case cases[] = {
+      {"CSI parameters", Csi(std::string(endless, '1')), kMaxSequenceLength, CutSequence::Control},
+      {"CSI intermediates", Csi("?1" + std::string(endless, ' ')), kMaxSequenceLength, CutSequence::Control},
+      {"OSC", ControlString(kOsc, std::string(endless, 'x'), ""), kMaxSequenceLength, CutSequence::StringOrBell},
+      {"DCS", ControlString(kDcs, std::string(endless, 'x'), ""), kMaxSequenceLength, CutSequence::String},
+      {"CSI parameters behind an Alt prefix", Alt(Csi(std::string(endless, '1'))), kMaxSequenceLength + 1,
+       CutSequence::Control},
+      {"OSC behind an Alt prefix", Alt(ControlString(kOsc, std::string(endless, 'x'), "")), kMaxSequenceLength + 1,
+       CutSequence::StringOrBell},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, kMaxSequenceLength - 1), false, kUtf8).NeedMore);
     DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
     EXPECT_FALSE(decoded.NeedMore);
-    EXPECT_EQ(decoded.Consumed, kMaxSequenceLength);
+    EXPECT_EQ(decoded.Consumed, c.consumed);
     EXPECT_EQ(decoded.Key, "");
+    EXPECT_EQ(decoded.Cut, c.cut);
+  }
+  // A sequence that ends in time is not cut.
+  EXPECT_EQ(DecodeKey(Csi(std::string(kMaxSequenceLength - 3, '1') + "c"), false, kUtf8).Cut, CutSequence::None);
+}
+
+// The rest of a cut sequence runs to its end, taken with it; a byte no such
+// sequence holds ends it too and is left for the next key.
+TEST(KeyDecoder, RestOfACutSequenceRunsToItsEnd) {
+  struct Case {
+    const char* name;
+    CutSequence cut;
+    std::string bytes;
+    std::size_t consumed;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"parameters, final byte, key", CutSequence::Control, "1;2;3Aq", 6, true},
+      {"parameters and intermediates only", CutSequence::Control, "1;2 $", 5, false},
+      {"final byte at once", CutSequence::Control, "~q", 1, true},
+      {"a control byte ends it, left", CutSequence::Control, "12\rq", 2, true},
+      {"ESC ends it, left", CutSequence::Control, "12" + std::string(kEsc) + "[A", 2, true},
+      {"string up to ST", CutSequence::String, "xyz" + std::string(kSt) + "q", 5, true},
+      {"string: BEL ends only an OSC", CutSequence::String, "xy" + std::string(kBel) + "q", 2, true},
+      {"OSC up to BEL", CutSequence::StringOrBell, "xy" + std::string(kBel) + "q", 3, true},
+      {"OSC up to ST", CutSequence::StringOrBell, "xy" + std::string(kSt), 4, true},
+      {"string: ESC at the end waits for its second byte", CutSequence::String, "xy" + std::string(kEsc), 2, false},
+      {"string: ESC without backslash ends it, left", CutSequence::String, "xy" + std::string(kEsc) + "[A", 2, true},
+      {"string with UTF-8 text runs on", CutSequence::String, "l\xc3\xa9t\xc3\xa9", 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CutRest rest = SkipCutSequence(c.bytes, c.cut);
+    EXPECT_EQ(rest.Consumed, c.consumed);
+    EXPECT_EQ(rest.Ended, c.ended);
   }
 }
 
@@ -748,52 +796,43 @@ TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
 
 
 struct AnswerCase {
-  const char* name;
+  std::string name;
   std::string bytes;
   TerminalReply reply;
 };
 
-// 65 then 37 times ";1": an answer of 80 bytes, longer than any known one.
-std::string ArtificialAnswer() {
-  std::string body = "?65";
-  for (int i = 0; i < 37; ++i) body += ";1";
-  return Csi(body + "c");
-}
-
-// What terminals answer to the device attributes and keyboard flags
+// What real terminals answer to the device attributes and keyboard flags
 // queries, and the other answers and reports a terminal may send: each is
 // one whole answer without key string, whatever its length.
-const std::vector<AnswerCase> kTerminalAnswers = {
-    {"xterm as shipped, VT420 identity (35 bytes)", Csi("?64;1;2;6;9;15;16;17;18;21;22;28c"),
-     TerminalReply::DeviceAttributes},
-    {"xterm -ti vt220 (26 bytes)", Csi("?62;1;2;6;9;15;16;22;28c"), TerminalReply::DeviceAttributes},
-    {"VTE terminals", Csi("?65;1;9c"), TerminalReply::DeviceAttributes},
-    {"kitty", Csi("?62;c"), TerminalReply::DeviceAttributes},
-    {"Konsole, macOS Terminal, tmux, screen", Csi("?1;2c"), TerminalReply::DeviceAttributes},
-    {"Windows Terminal 1.22 over ssh (36 bytes)", Csi("?61;4;6;7;14;21;22;23;24;28;32;42c"),
-     TerminalReply::DeviceAttributes},
-    {"mintty (31 bytes)", Csi("?64;1;2;4;6;9;15;21;22;28;29c"), TerminalReply::DeviceAttributes},
-    {"WezTerm", Csi("?65;4;6;18;22c"), TerminalReply::DeviceAttributes},
-    {"foot", Csi("?62;4;22c"), TerminalReply::DeviceAttributes},
-    {"Alacritty, the Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
-    {"artificial (80 bytes)", ArtificialAnswer(), TerminalReply::DeviceAttributes},
-    {"keyboard flags: kitty, foot, WezTerm, Alacritty", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
-    {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
-    {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
-    {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
-    {"mode report", Csi("?2004;1$y"), TerminalReply::None},
-    {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
-    {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
-    {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
-    {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
-    {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
-    {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
-    {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
-    {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
-    {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
-    {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
-    {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
-};
+std::vector<AnswerCase> TerminalAnswerCases() {
+  std::vector<AnswerCase> cases;
+  for (const TerminalAnswers& terminal : RealTerminalAnswers()) {
+    cases.push_back({terminal.Description, terminal.DeviceAttributes, TerminalReply::DeviceAttributes});
+    if (!terminal.KeyboardFlags.empty())
+      cases.push_back({std::string("keyboard flags: ") + terminal.Description, terminal.KeyboardFlags,
+                       TerminalReply::KittyKeyboardFlags});
+  }
+  const std::vector<AnswerCase> others = {
+      {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
+      {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
+      {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
+      {"mode report", Csi("?2004;1$y"), TerminalReply::None},
+      {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
+      {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
+      {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
+      {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
+      {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
+      {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
+      {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
+      {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
+      {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
+      {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
+      {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  return cases;
+}
+const std::vector<AnswerCase> kTerminalAnswers = TerminalAnswerCases();
 
 // Decodes bytes in one go, step by step, with no wait run out.
 std::vector<DecodedKey> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {

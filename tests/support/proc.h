@@ -2,10 +2,12 @@
 // Files and /proc as the tests read them.
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,4 +47,29 @@ inline int DescriptorOpenOn(const std::string& path) {
   }
   closedir(fds);
   return found;
+}
+
+// Whether the process sleeps in poll(2) or ppoll(2): by its kernel wait
+// channel, else by the system call it is in.
+inline bool AsleepInPoll(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (ReadWholeFile(proc + "/wchan").find("poll") != std::string::npos) return true;
+  const std::string call = ReadWholeFile(proc + "/syscall");
+  const long number = call.empty() ? -1 : std::atol(call.c_str());
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
+// How many read system calls the process has made (syscr of /proc/PID/io),
+// -1 when it cannot be read.
+inline long ReadCallsOf(pid_t pid) {
+  std::istringstream io(ReadWholeFile("/proc/" + std::to_string(pid) + "/io"));
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("syscr:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }

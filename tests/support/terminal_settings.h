@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+// The settings of the terminal fd is open on now.
+inline termios SettingsOf(int fd) {
+  termios now{};
+  tcgetattr(fd, &now);
+  return now;
+}
+
 // Every flag, every control character and both speeds as they were.
 inline ::testing::AssertionResult SameSettings(const termios& now, const termios& before) {
   if (now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag && now.c_cflag == before.c_cflag &&

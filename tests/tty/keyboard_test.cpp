@@ -35,6 +35,12 @@ constexpr std::string_view kAltEsc = "\x1b\x1b";
 constexpr std::string_view kAltShiftO = "\x1bO";
 // A CSI sequence cut short before its final byte.
 constexpr std::string_view kCutCsi = "\x1b[1;";
+// The introducers and ends of control sequences and strings.
+const std::string kCsi = "\x1b[";
+const std::string kOsc = "\x1b]";
+const std::string kDcs = "\x1bP";
+const std::string kSt = "\x1b\\";
+const std::string kBel = "\x07";
 
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
@@ -267,6 +273,48 @@ TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
     Send("q");
     EXPECT_EQ(ReadKey(), "q") << "bytes of the sequence were left over";
   }
+}
+
+// A sequence longer than any the decoder holds: past the bound its rest is
+// still discarded up to its end, so none of its bytes becomes a key, and
+// the key typed behind it comes.
+TEST_F(ConsoleKeys, SequenceLongerThanTheBoundIsDiscardedUpToItsEnd) {
+  const std::string endless(3 * kMaxSequenceLength, '1');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"parameter bytes, then the final byte", kCsi + endless + "A"},
+      {"parameters and intermediates, then the final byte", kCsi + "?" + endless + "  $y"},
+      {"behind an Alt prefix", std::string(kEsc) + kCsi + endless + "~"},
+      {"OSC up to BEL", kOsc + endless + kBel},
+      {"DCS up to ST", kDcs + endless + kSt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send(c.bytes + "q");
+    std::string key;
+    int calls = 0;
+    do {
+      key = ReadKey();
+      ++calls;
+    } while (key.empty() && calls < 10);
+    EXPECT_EQ(key, "q");
+    EXPECT_LE(calls, 3);
+    int queued = -1;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, 0);
+  }
+}
+
+// The rest stops coming before its end: once the lone-Esc wait has run
+// out, the next key is a key again.
+TEST_F(ConsoleKeys, CutSequenceWhoseRestStopsComingEndsAfterTheWait) {
+  Send(kCsi + std::string(kMaxSequenceLength + 10, '1'));
+  EXPECT_EQ(ReadKey(), "");
+  Send("q");
+  EXPECT_EQ(ReadKey(), "q");
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
