@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/proc.h"
+
 namespace {
 
 bool OnPath(const std::string& tool) {
@@ -63,13 +65,6 @@ bool Poll(const std::function<bool()>& condition, std::chrono::milliseconds limi
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string Trimmed(std::string text) {
@@ -159,18 +154,10 @@ std::string XtermSession::xdotool(const std::vector<std::string>& args) const {
 pid_t XtermSession::ProgramPid() const { return std::atoi(ReadWorkFile("pid").c_str()); }
 
 std::string XtermSession::ReadWorkFile(const std::string& name) const {
-  return ReadFile(InWorkDir(name));
+  return ReadWholeFile(InWorkDir(name));
 }
 
-long long XtermSession::ReadCount() const {
-  if (!Running()) return -1;
-  std::ifstream io("/proc/" + std::to_string(ProgramPid()) + "/io");
-  std::string field;
-  long long value = -1;
-  while (io >> field >> value)
-    if (field == "rchar:") return value;
-  return -1;
-}
+long long XtermSession::ReadCount() const { return Running() ? ReadCallsOf(ProgramPid()) : -1; }
 
 bool XtermSession::Running() const {
   return ProgramPid() > 0 && ExitStatus() < 0 && kill(ProgramPid(), 0) == 0;
@@ -180,7 +167,7 @@ bool XtermSession::WaitUntilIdle(long long readBefore, std::chrono::milliseconds
   const std::string proc = "/proc/" + std::to_string(ProgramPid());
   auto idle = [&] {
     if (!Running() || ReadCount() <= readBefore) return false;
-    if (ReadFile(proc + "/wchan").find("poll") == std::string::npos) return false;
+    if (!AsleepInPoll(ProgramPid())) return false;
     int tty = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (tty < 0) return false;
     int queued = -1;

@@ -35,11 +35,11 @@ class XtermSession {
   void TypeKey(const std::string& keysym);
 
   // Waits until the program is asleep in a key wait with nothing left in its
-  // terminal's input queue, having read more than `readBefore` bytes in all
+  // terminal's input queue, having made more than `readBefore` read calls
   // (ReadCount() taken before the key). False when it ended instead or the
   // limit passed.
   bool WaitUntilIdle(long long readBefore = -1, std::chrono::milliseconds limit = 20s);
-  // The bytes the program has read so far (its rchar), -1 when it is gone.
+  // The read calls the program has made so far, -1 when it is gone.
   long long ReadCount() const;
 
   bool Running() const;
