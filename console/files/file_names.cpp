@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string UpperCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = UpperAscii(c);
-  return result;
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsForbiddenNameByte(char c) {
@@ -100,7 +94,7 @@ std::string_view DeviceWordOf(std::string_view name) {
 }
 
 bool IsValidSerialOptions(std::string_view options) {
-  const std::string text = UpperCased(WithoutTrailingBlanks(options));
+  const std::string text = UpperCasedAscii(WithoutTrailingBlanks(options));
   if (text.empty()) return true;
   const std::vector<std::string_view> fields = SplitAt(text, IsComma);
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -153,7 +147,7 @@ std::string ResolveName(std::string_view fileName, std::string_view asTyped) {
   // The user's spelling counts only when it is this name before upper-casing;
   // its pieces then stand piece for piece beside the name's.
   const std::string_view typedName = WithoutTrailingBlanks(asTyped);
-  const bool spelledAsTyped = !typedName.empty() && UpperCased(typedName) == UpperCased(name);
+  const bool spelledAsTyped = !typedName.empty() && UpperCasedAscii(typedName) == UpperCasedAscii(name);
   const std::vector<std::string_view> typedPieces =
       spelledAsTyped ? SplitAt(typedName, IsSeparator) : std::vector<std::string_view>();
 
@@ -176,7 +170,7 @@ std::string ResolveName(std::string_view fileName, std::string_view asTyped) {
       continue;
     }
     if (piece.size() > NAME_MAX) throw ServiceError(64);
-    components.push_back(UpperCased(piece));
+    components.push_back(UpperCasedAscii(piece));
     spellings.push_back(spelledAsTyped ? std::string(typedPieces[index]) : components.back());
   }
   // The last component of the name as resolved: "*/", "*/." and "A?B/X/.."

@@ -26,9 +26,7 @@ std::string JoinArguments(int argc, const char* const* argv) {
 std::string CommandTail() { return CommandTailOf(g_arguments); }
 
 std::string CommandTailOf(std::string_view tail) {
-  std::string name = NameAsTypedOf(tail);
-  for (char& byte : name) byte = UpperAscii(byte);
-  return name;
+  return UpperCasedAscii(NameAsTypedOf(tail));
 }
 
 std::string NameAsTypedOf(std::string_view tail) {

@@ -54,6 +54,22 @@ int WaitForInput(std::optional<KeyClock::time_point> deadline, bool watchSignals
   return fds[0].revents;
 }
 
+DecodedKey TakePendingKeystroke(bool waitExpired) {
+  DecodedKey decoded = DecodeKey(g_input.Pending, waitExpired, DecoderOptions());
+  if (!decoded.NeedMore) {
+    g_input.Pending.erase(0, decoded.Consumed);
+    g_input.Cut = decoded.Cut;
+  }
+  return decoded;
+}
+
+bool SkipRestOfCutSequence() {
+  const CutRest rest = SkipCutSequence(g_input.Pending, g_input.Cut);
+  g_input.Pending.erase(0, rest.Consumed);
+  if (rest.Ended) g_input.Cut = CutSequence::None;
+  return rest.Ended;
+}
+
 ByteIntake TakeInByte() {
   unsigned char byte = 0;
   const ssize_t count = read(g_input.Fd, &byte, 1);
@@ -75,20 +91,13 @@ void DiscardAwaitedTerminalAnswer() noexcept {
   const KeyClock::time_point deadline = TerminalAnswerDeadline();
   for (std::size_t taken = 0; taken <= kMostBytes;) {
     if (g_input.Cut != CutSequence::None) {
-      const CutRest rest = SkipCutSequence(g_input.Pending, g_input.Cut);
-      g_input.Pending.erase(0, rest.Consumed);
-      if (rest.Ended) {
-        g_input.Cut = CutSequence::None;
-        continue;
-      }
+      if (SkipRestOfCutSequence()) continue;
     } else if (!g_input.Pending.empty()) {
       // No lone-Esc wait runs out here: a held ESC is either a key typed
       // ahead of the answer or the answer's start, and the decoder tells
       // which once the answer is in.
-      DecodedKey decoded = DecodeKey(g_input.Pending, false, DecoderOptions());
+      const DecodedKey decoded = TakePendingKeystroke(false);
       if (!decoded.NeedMore) {
-        g_input.Pending.erase(0, decoded.Consumed);
-        g_input.Cut = decoded.Cut;
         if (decoded.Reply == TerminalReply::DeviceAttributes) {
           NoteDeviceAttributesAnswer();
           return;

@@ -44,6 +44,14 @@ KeyClock::time_point EscDeadline();
 // poll events, 0 when the wait ended otherwise, -1 when it cannot wait.
 int WaitForInput(std::optional<KeyClock::time_point> deadline, bool watchSignals);
 
+// Decodes the first keystroke of the pending bytes; once it is complete, its
+// bytes are taken from them and a sequence cut at its longest is noted.
+DecodedKey TakePendingKeystroke(bool waitExpired);
+
+// Discards what has come of the rest of a cut sequence; true once its end
+// has come (the cut is over then).
+bool SkipRestOfCutSequence();
+
 enum class ByteIntake { Taken, NotNow, Ended };
 // Reads one byte of the input into the pending bytes. NotNow after an
 // interruption; Ended at the end of the input or when reading fails.

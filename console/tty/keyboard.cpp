@@ -72,16 +72,13 @@ bool TakeQueuedConsoleByte() { return (PollInput(KeyClock::now()) & POLLIN) && T
 // over: its end came, or its bytes stopped coming for the lone-Esc wait.
 bool DiscardRestOfCutSequence() {
   KeyInput& input = TheKeyInput();
-  const CutRest rest = SkipCutSequence(input.Pending, input.Cut);
-  input.Pending.erase(0, rest.Consumed);
-  if (!rest.Ended) {
-    if (KeyClock::now() < EscDeadline()) {
-      TakeInNextConsoleByte();
-      return false;
-    }
-    if (TakeQueuedConsoleByte()) return false;
-    input.Pending.clear();  // an ESC held as the start of ST
+  if (SkipRestOfCutSequence()) return true;
+  if (KeyClock::now() < EscDeadline()) {
+    TakeInNextConsoleByte();
+    return false;
   }
+  if (TakeQueuedConsoleByte()) return false;
+  input.Pending.clear();  // an ESC held as the start of ST
   input.Cut = CutSequence::None;
   return true;
 }
@@ -100,11 +97,9 @@ std::string ReadConsoleKey() {
       // The clock alone does not end the wait: after a busy caller the rest
       // of the sequence may be queued already, and it is taken in first.
       bool expired = KeyClock::now() >= EscDeadline() && !TakeQueuedConsoleByte();
-      DecodedKey decoded = DecodeKey(input.Pending, expired, DecoderOptions());
+      const DecodedKey decoded = TakePendingKeystroke(expired);
       if (!decoded.NeedMore) {
-        input.Pending.erase(0, decoded.Consumed);
         ActOnReply(decoded);
-        input.Cut = decoded.Cut;
         if (input.Cut != CutSequence::None) continue;
         return decoded.Key;
       }
