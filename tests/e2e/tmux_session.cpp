@@ -17,7 +17,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/io.h"
+#include "tests/support/poll.h"
 
 extern char** environ;
 
@@ -66,14 +68,7 @@ std::string RunCapturing(const std::vector<std::string>& args, int* status) {
     close(pipeFds[0]);
     throw std::runtime_error("cannot run " + args[0]);
   }
-  std::string output;
-  std::array<char, 4096> chunk;
-  for (;;) {
-    ssize_t got = read(pipeFds[0], chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    output.append(chunk.data(), static_cast<size_t>(got));
-  }
+  const std::string output = ReadAllFrom(pipeFds[0]);
   close(pipeFds[0]);
   int waitStatus = 0;
   while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
@@ -299,12 +294,7 @@ pid_t TmuxSession::ProgramPid() {
 }
 
 bool TmuxSession::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  return PollUntil(condition, deadline);
 }
 
 bool TmuxSession::WaitForScreen(const std::function<bool(const ScreenRows&)>& condition,

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
-#include <thread>
 
+#include "tests/support/io.h"
+#include "tests/support/poll.h"
 #include "tests/support/proc.h"
 
 namespace {
@@ -56,15 +56,6 @@ void Stop(pid_t& pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = -1;
-}
-
-bool Poll(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
 }
 
 std::string Trimmed(std::string text) {
@@ -132,7 +123,7 @@ bool XtermSession::Start(const std::string& program, const std::vector<std::stri
   if (window_.empty()) return false;
   // No window manager: give the window the keyboard focus ourselves.
   xdotool({"xdotool", "windowfocus", "--sync", window_});
-  return Poll([&] { return ProgramPid() > 0; }, 20s);
+  return PollUntil([&] { return ProgramPid() > 0; }, 20s);
 }
 
 void XtermSession::TypeKey(const std::string& keysym) { xdotool({"xdotool", "key", keysym}); }
@@ -142,10 +133,7 @@ std::string XtermSession::xdotool(const std::vector<std::string>& args) const {
   if (pipe(pipeFds) != 0) return "";
   pid_t pid = Spawn(args, display_, pipeFds[1]);
   close(pipeFds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t count;
-  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, count);
+  const std::string out = ReadAllFrom(pipeFds[0]);
   close(pipeFds[0]);
   waitpid(pid, nullptr, 0);
   return out;
@@ -175,11 +163,11 @@ bool XtermSession::WaitUntilIdle(long long readBefore, std::chrono::milliseconds
     close(tty);
     return queued == 0;
   };
-  return Poll([&] { return idle() || !Running(); }, limit) && Running();
+  return PollUntil([&] { return idle() || !Running(); }, limit) && Running();
 }
 
 bool XtermSession::WaitForExit(std::chrono::milliseconds limit) {
-  return Poll([&] { return ExitStatus() >= 0; }, limit);
+  return PollUntil([&] { return ExitStatus() >= 0; }, limit);
 }
 
 int XtermSession::ExitStatus() const {

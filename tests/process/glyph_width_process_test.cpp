@@ -2,7 +2,6 @@
 // writes at start-up to learn how wide ambiguous glyphs are drawn, how the
 // answer changes its frames, and its frames in a locale that is not UTF-8.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/io.h"
 #include "tests/support/pty.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(10);
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -42,14 +41,6 @@ std::string Repeated(std::string_view part, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += part;
   return out;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 // A small file to show, removed with its directory at the end.
@@ -101,17 +92,7 @@ class TerminalPlayer {
 
   // Reads until condition holds; false when the deadline passed first.
   bool ReadUntil(const std::function<bool()>& condition) {
-    const auto end = Clock::now() + kDeadline;
-    while (!condition()) {
-      if (Clock::now() > end) return false;
-      pollfd wait{pty_.Master, POLLIN, 0};
-      if (poll(&wait, 1, 20) > 0 && (wait.revents & POLLIN)) {
-        char buffer[4096];
-        const ssize_t got = read(pty_.Master, buffer, sizeof buffer);
-        if (got > 0) shown_.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return true;
+    return ::ReadUntil(pty_.Master, shown_, condition, kDeadline);
   }
   bool ReadUntilShown(std::string_view part) {
     return ReadUntil([&] { return shown_.find(part) != std::string::npos; });
@@ -121,9 +102,7 @@ class TerminalPlayer {
   int ReadUntilEnd() {
     if (!ReadUntil([&] { return ended_ || (ended_ = waitpid(child_, &status_, WNOHANG) == child_); })) return -1;
     fcntl(pty_.Master, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    for (ssize_t got; (got = read(pty_.Master, buffer, sizeof buffer)) > 0;)
-      shown_.append(buffer, static_cast<std::size_t>(got));
+    shown_ += ReadAllFrom(pty_.Master);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 

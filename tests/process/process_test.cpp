@@ -28,13 +28,14 @@
 
 #include "console/screen/terminal_codes.h"
 #include "tests/support/files.h"
+#include "tests/support/io.h"
+#include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(10);
 
 constexpr std::string_view kEscKey = "\x1b";
@@ -68,18 +69,13 @@ char** Environment() {
 // The exit status of child, or -1 when it did not end before the deadline
 // (it is killed then); 128 + n for a death by signal n.
 int WaitForExit(pid_t child) {
-  const auto end = Clock::now() + kDeadline;
   int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (Clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    poll(nullptr, 0, 10);
+  if (!PollUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kDeadline)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 struct Outcome {
@@ -120,7 +116,7 @@ class PtySession {
     if (slave < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
     slave_ = slave;  // kept open: the settings can be read after the end
-    tcgetattr(slave_, &original_);  // before the program can change them
+    original_ = SettingsOf(slave_);  // before the program can change them
     int ready[2];
     int go[2];
     int jobPipe[2];
@@ -205,13 +201,7 @@ class PtySession {
 
   // Reads what the terminal shows until condition holds or the deadline passes.
   bool WaitUntil(const std::function<bool()>& condition) {
-    const auto end = Clock::now() + kDeadline;
-    for (;;) {
-      Drain();
-      if (condition()) return true;
-      if (Clock::now() > end) return false;
-      poll(nullptr, 0, 5);
-    }
+    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::milliseconds(5));
   }
 
   // The probe's process id, written once its screen is up.
@@ -229,11 +219,7 @@ class PtySession {
   void Type(std::string_view bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
   void Signal(int signal) { kill(job_, signal); }
 
-  termios Settings() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
+  termios Settings() const { return SettingsOf(slave_); }
   const termios& Original() const { return original_; }
 
   int ExitStatus() {
@@ -276,10 +262,7 @@ class PtySession {
   const std::string& Shown() const { return shown_; }
 
  private:
-  void Drain() {
-    char buffer[4096];
-    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
-  }
+  void Drain() { shown_ += ReadAllFrom(master_); }
 
   // The shell's loop: tells each stop of the job on stops, obeys the
   // commands of Foreground() and Background(), and exits with the job's
@@ -443,7 +426,7 @@ class OtherTerminal {
     slave_ = OpenSlave(pty);
     if (slave_ < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    tcgetattr(slave_, &original_);
+    original_ = SettingsOf(slave_);
     path_ = pty.SlaveName;
   }
   ~OtherTerminal() {
@@ -453,15 +436,10 @@ class OtherTerminal {
   const std::string& Path() const { return path_; }
   // Everything written on it so far.
   const std::string& Shown() {
-    char buffer[4096];
-    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) shown_.append(buffer, got);
+    shown_ += ReadAllFrom(master_);
     return shown_;
   }
-  termios Settings() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
+  termios Settings() const { return SettingsOf(slave_); }
   const termios& Original() const { return original_; }
 
  private:

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
+#include "tests/support/io.h"
+#include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_answers.h"
@@ -55,7 +57,7 @@ class PlayedTerminal {
     slave_ = OpenSlave(pty, SizeOf(25, 80));
     if (slave_ < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    tcgetattr(slave_, &original_);
+    original_ = SettingsOf(slave_);
     child_ = fork();
     if (child_ == 0) {
       BecomeSessionOnPty(pty, true);
@@ -81,25 +83,13 @@ class PlayedTerminal {
   // Reads what the program writes until condition holds or the deadline
   // passes.
   bool WaitUntil(const std::function<bool()>& condition) {
-    const auto end = Clock::now() + kDeadline;
-    while (Drain(), !condition()) {
-      if (Clock::now() > end) return false;
-      pollfd output{master_, POLLIN, 0};
-      poll(&output, 1, 1);
-    }
-    return true;
+    return PollUntil([&] { return Drain(), condition(); }, kDeadline, 1ms);
   }
   bool WaitUntilShown(std::string_view part) {
     return WaitUntil([&] { return shown_.find(part) != std::string::npos; });
   }
 
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = write(master_, bytes.data(), bytes.size());
-      if (written <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
+  void Send(std::string_view bytes) { WriteAll(master_, bytes); }
   // Sends bytes, then gives the program a moment to take them before
   // anything else is sent: far less than its lone-Esc wait, so the parts
   // still make one answer, only arriving apart.
@@ -158,11 +148,7 @@ class PlayedTerminal {
   pid_t Pid() const { return child_; }
 
  private:
-  void Drain() {
-    char buffer[4096];
-    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;)
-      shown_.append(buffer, static_cast<std::size_t>(got));
-  }
+  void Drain() { shown_ += ReadAllFrom(master_); }
 
   int master_ = -1;
   int slave_ = -1;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/io.h"
+
 namespace {
 
 struct Outcome {
@@ -48,13 +50,7 @@ Outcome RunWithoutTerminal(const std::string& argument, const std::string& local
   }
   close(pipeFds[1]);
   Outcome outcome;
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = read(pipeFds[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    outcome.output.append(chunk, static_cast<size_t>(got));
-  }
+  outcome.output = ReadAllFrom(pipeFds[0]);
   close(pipeFds[0]);
   int waitStatus = 0;
   while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {

@@ -17,6 +17,7 @@
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
 #include "tests/support/files.h"
+#include "tests/support/io.h"
 
 namespace {
 
@@ -41,11 +42,8 @@ class CapturedStandardOutput {
   ~CapturedStandardOutput() { Release(); }
   std::string Output() {
     Release();
-    std::string text;
-    char buffer[512];
     lseek(file_, 0, SEEK_SET);
-    for (ssize_t got; (got = read(file_, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    return text;
+    return ReadAllFrom(file_);
   }
 
  private:

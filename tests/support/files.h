@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/screen/service_error.h"
+#include "tests/support/io.h"
 
 // The number of the ServiceError that call raises; 0 when it raises none.
 template <typename Call>
@@ -83,15 +84,11 @@ inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& che
     } else {
       text = check();
     }
-    ssize_t ignored = write(report[1], text.data(), text.size());
-    (void)ignored;
+    WriteAll(report[1], text);
     _exit(0);
   }
   close(report[1]);
-  std::string text;
-  char chunk[256];
-  ssize_t count;
-  while ((count = read(report[0], chunk, sizeof chunk)) > 0) text.append(chunk, count);
+  const std::string text = ReadAllFrom(report[0]);
   close(report[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -20,6 +20,7 @@
 
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
+#include "tests/support/io.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -35,14 +36,6 @@ constexpr std::string_view kKittyEsc = "\x1b[27u";
 constexpr std::string_view kEscKey = "\x1b";
 constexpr auto kDeadline = std::chrono::seconds(5);
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 std::size_t Count(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
@@ -55,19 +48,7 @@ struct TerminalSide {
   std::string Shown;
 
   // Reads until condition holds; false when the deadline passed first.
-  bool ReadUntil(const std::function<bool()>& condition) {
-    const auto end = Clock::now() + kDeadline;
-    while (!condition()) {
-      if (Clock::now() > end) return false;
-      pollfd wait{Master, POLLIN, 0};
-      if (poll(&wait, 1, 20) > 0 && (wait.revents & POLLIN)) {
-        char buffer[4096];
-        ssize_t got = read(Master, buffer, sizeof buffer);
-        if (got > 0) Shown.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return true;
-  }
+  bool ReadUntil(const std::function<bool()>& condition) { return ::ReadUntil(Master, Shown, condition, kDeadline); }
   bool ReadUntilShown(std::string_view part, std::size_t times = 1) {
     return ReadUntil([&] { return Count(Shown, part) >= times; });
   }
@@ -87,8 +68,7 @@ struct TerminalSide {
     }
     // What is still buffered in the pty.
     fcntl(Master, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    for (ssize_t got; (got = read(Master, buffer, sizeof buffer)) > 0;) Shown.append(buffer, static_cast<std::size_t>(got));
+    Shown += ReadAllFrom(Master);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "console/screen/glyphs.h"
@@ -51,42 +52,55 @@ std::string ReadUntilChildEnds(int master, pid_t child, int& status) {
   }
 }
 
-TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
+struct SessionRun {
+  bool Started = false;  // the pty was made and the child forked
+  std::string Shown;     // everything the child wrote on the pty
+  int Status = 0;        // its wait status
+};
+
+// Runs body in a forked child that is a new session on a 30x100 pty, its
+// standard output elsewhere; the child exits with what body returns.
+SessionRun RunInPtySession(const std::function<int(int slave)>& body) {
+  SessionRun run;
   Pty pty = OpenPty();
-  ASSERT_FALSE(pty.SlaveName.empty());
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
-    termios before{}, now{};
-    tcgetattr(slave, &before);
+  if (pty.SlaveName.empty()) return run;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pty.Master);
+    return run;
+  }
+  if (child == 0) _exit(body(BecomeSessionOnPty(pty, false, SizeOf(30, 100))));
+  run.Started = true;
+  run.Shown = ReadUntilChildEnds(pty.Master, child, run.Status);
+  close(pty.Master);
+  return run;
+}
+
+TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    const termios before = SettingsOf(slave);
     int failures = 0;
     ResetConsoleForTest();
     InitConsole();
-    tcgetattr(slave, &now);
-    if (!SameSettings(before, now)) failures |= 1;  // start-up changes nothing
+    if (!SameSettings(SettingsOf(slave), before)) failures |= 1;  // start-up changes nothing
     ClearScreen();
     PrintText("Bonjour", false);
-    tcgetattr(slave, &now);
-    if (!IsRaw(now)) failures |= 2;
+    if (!IsRaw(SettingsOf(slave))) failures |= 2;
     PresentScreen();
     SuspendConsole();
-    tcgetattr(slave, &now);
-    if (!SameSettings(before, now)) failures |= 4;
+    if (!SameSettings(SettingsOf(slave), before)) failures |= 4;
     ResumeConsole();
-    tcgetattr(slave, &now);
-    if (!IsRaw(now)) failures |= 8;
+    if (!IsRaw(SettingsOf(slave))) failures |= 8;
     Locate(24, 1);
     PrintText(std::string(80, 'x'), false);
     RestoreConsole();
     RestoreConsole();
-    tcgetattr(slave, &now);
-    if (!SameSettings(before, now)) failures |= 16;
-    _exit(failures);
-  }
-  int status = 0;
-  std::string out = ReadUntilChildEnds(pty.Master, child, status);
-  close(pty.Master);
+    if (!SameSettings(SettingsOf(slave), before)) failures |= 16;
+    return failures;
+  });
+  ASSERT_TRUE(run.Started);
+  const int status = run.Status;
+  const std::string& out = run.Shown;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "start-up changed the settings";
   EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "not raw after the first screen operation";
@@ -105,24 +119,17 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
 TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
   // With standard output on the controlling terminal, the console's
   // descriptor names the same device, so the two can be compared.
-  Pty pty = OpenPty();
-  ASSERT_FALSE(pty.SlaveName.empty());
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int slave = BecomeSessionOnPty(pty, false, SizeOf(30, 100));
+  const SessionRun run = RunInPtySession([](int slave) {
     dup2(slave, STDOUT_FILENO);
     ResetConsoleForTest();
     InitConsole();
     struct stat console{}, output{};
-    if (ConsoleFd() < 0 || fstat(ConsoleFd(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) _exit(2);
-    _exit(console.st_rdev == output.st_rdev ? 0 : 1);
-  }
-  int status = 0;
-  ReadUntilChildEnds(pty.Master, child, status);
-  close(pty.Master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (ConsoleFd() < 0 || fstat(ConsoleFd(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) return 2;
+    return console.st_rdev == output.st_rdev ? 0 : 1;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
 }
 
 TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
