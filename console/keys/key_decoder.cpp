@@ -234,38 +234,6 @@ int ModifiersOfParameter(int parameter) {
   return (parameter - 1) & ~(kCapsLock | kNumLock);
 }
 
-bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-struct Utf8Character {
-  Parsed Shape;
-  std::optional<char32_t> CodePoint;  // nothing for an invalid or cut sequence
-};
-
-// One UTF-8 character at the start of bytes (first byte 0x80 or above).
-Utf8Character ParseUtf8(std::string_view bytes, bool waitExpired) {
-  unsigned char lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; codePoint = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; codePoint = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; codePoint = lead & 0x07; }
-  else return {Found(1), std::nullopt};
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {waitExpired ? Found(bytes.size()) : NeedMore(), std::nullopt};
-    unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    bool valid = IsContinuation(byte);
-    // The second byte also rules out overlong forms, surrogates and code
-    // points beyond U+10FFFF.
-    if (i == 1 && lead == 0xE0) valid = byte >= 0xA0 && byte <= 0xBF;
-    if (i == 1 && lead == 0xED) valid = byte >= 0x80 && byte <= 0x9F;
-    if (i == 1 && lead == 0xF0) valid = byte >= 0x90 && byte <= 0xBF;
-    if (i == 1 && lead == 0xF4) valid = byte >= 0x80 && byte <= 0x8F;
-    if (!valid) return {Found(i), std::nullopt};
-    codePoint = (codePoint << 6) | (byte & 0x3F);
-  }
-  return {Found(length), codePoint};
-}
-
 // The character key of a typed character, or nothing. Code page 850's 224
 // and 240 are the grey-key markers of the PC keyboard and 253 is refused
 // there too, so those three characters cannot be typed.
@@ -577,8 +545,8 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
   if (next < 0x80) return Found(2, {NamedKey::None, next, kAlt});
   if (!options.Utf8) return Found(2);
   // Alt with a non-ASCII character: consume the whole character.
-  Parsed character = ParseUtf8(bytes.substr(1), waitExpired).Shape;
-  if (character.Result == Step::NeedMore) return character;
+  const Utf8Character character = DecodeUtf8Character(bytes.substr(1));
+  if (character.Cut && !waitExpired) return NeedMore();
   return Found(character.Length + 1);
 }
 
@@ -613,8 +581,9 @@ DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderO
     // Latin-1: 0x80-0x9F are C1 controls, not characters.
     return {false, 1, first < 0xA0 ? std::string() : CharacterKeyOf(first)};
   }
-  Utf8Character character = ParseUtf8(bytes, waitExpired);
-  return Settled(character.Shape, character.CodePoint ? CharacterKeyOf(*character.CodePoint) : std::string());
+  const Utf8Character character = DecodeUtf8Character(bytes);
+  if (character.Cut && !waitExpired) return {true, 0, {}};
+  return {false, character.Length, character.CodePoint ? CharacterKeyOf(*character.CodePoint) : std::string()};
 }
 
 CutRest SkipCutSequence(std::string_view bytes, CutSequence cut) {

@@ -108,12 +108,12 @@ constexpr char32_t OneCellLookAlike(std::uint8_t byte) {
 
 using Entry = GlyphTable::Entry;
 
-Entry AsciiEntry(std::uint8_t byte) {
+constexpr Entry AsciiEntry(std::uint8_t byte) {
   Entry entry{{kAsciiLookAlikes[byte]}, 1, byte >= 32 && byte < 127};
   return entry;
 }
 
-Entry EncodeUtf8(char32_t code) {
+constexpr Entry EncodeUtf8(char32_t code) {
   Entry entry{};
   entry.Exact = true;
   if (code < 0x80) {
@@ -134,18 +134,18 @@ Entry EncodeUtf8(char32_t code) {
 
 // The code point a screen byte is drawn as, 0 when only its ASCII look-alike
 // will do.
-char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) {
+constexpr char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) {
   if (byte == 0) return U' ';
-  if (width == AmbiguousWidth::TwoCells && GlyphIsAmbiguousWidth(byte)) return OneCellLookAlike(byte);
+  if (width == AmbiguousWidth::TwoCells && kAmbiguous[byte]) return OneCellLookAlike(byte);
   return kCodePoints[byte];
 }
 
 // A stand-in drawn exactly is still not the glyph itself.
-void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8_t byte) {
+constexpr void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8_t byte) {
   if (drawn != kCodePoints[byte]) entry.Exact = false;
 }
 
-GlyphTable BuildUtf8Table(AmbiguousWidth width) {
+constexpr GlyphTable BuildUtf8Table(AmbiguousWidth width) {
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) {
     char32_t code = DrawnCodePoint(static_cast<std::uint8_t>(byte), width);
@@ -155,11 +155,16 @@ GlyphTable BuildUtf8Table(AmbiguousWidth width) {
   return table;
 }
 
-GlyphTable BuildAsciiTable() {
+constexpr GlyphTable BuildAsciiTable() {
   GlyphTable table{};
   for (int byte = 0; byte < 256; ++byte) table.Entries[byte] = AsciiEntry(static_cast<std::uint8_t>(byte));
   return table;
 }
+
+// The tables that need no converter, made by the compiler: no start-up
+// builds them.
+constexpr GlyphTable kUtf8Table = BuildUtf8Table(AmbiguousWidth::OneCell);
+constexpr GlyphTable kAsciiTable = BuildAsciiTable();
 
 // Both directions between a character set and UTF-32. Transliteration is
 // never asked for, and the round trip below refuses any inexact mapping.
@@ -238,22 +243,16 @@ char32_t GlyphCodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
 char GlyphAsciiLookAlike(std::uint8_t byte) { return kAsciiLookAlikes[byte]; }
 
-const GlyphTable& Utf8GlyphTable() {
-  static const GlyphTable table = BuildUtf8Table(AmbiguousWidth::OneCell);
-  return table;
-}
+const GlyphTable& Utf8GlyphTable() { return kUtf8Table; }
 
-const GlyphTable& AsciiGlyphTable() {
-  static const GlyphTable table = BuildAsciiTable();
-  return table;
-}
+const GlyphTable& AsciiGlyphTable() { return kAsciiTable; }
 
 bool CodesetIsUtf8(const char* codeset) {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width) {
-  if (codeset == nullptr) return AsciiGlyphTable();
+  if (codeset == nullptr || *codeset == '\0') return AsciiGlyphTable();
   if (CodesetIsUtf8(codeset)) return width == AmbiguousWidth::OneCell ? Utf8GlyphTable() : BuildUtf8Table(width);
   return BuildIconvTable(codeset, width);
 }
@@ -265,6 +264,19 @@ std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte) {
 
 void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte) {
   out += GlyphBytes(glyphs, byte);
+}
+
+std::string GlyphText(const GlyphTable& glyphs, std::string_view cp850) {
+  std::string out;
+  out.reserve(cp850.size() * 2);
+  for (char c : cp850) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32)
+      out += c;
+    else
+      AppendGlyph(out, glyphs, byte);
+  }
+  return out;
 }
 
 bool GlyphIsAmbiguousWidth(std::uint8_t byte) { return kAmbiguous[byte]; }

@@ -41,8 +41,8 @@ const GlyphTable& AsciiGlyphTable();
 // gives it ("UTF-8", "ISO-8859-15", "KOI8-R", ...). A glyph that the set
 // cannot encode, whose encoding holds a byte below 32 or 127 (a shift of a
 // stateful set among them), or whose encoding does not read back as exactly
-// that glyph, is drawn as its ASCII look-alike; an unknown name gives the
-// ASCII table. With
+// that glyph, is drawn as its ASCII look-alike; an unknown or empty name
+// (or none) gives the ASCII table. With
 // AmbiguousWidth::TwoCells the ambiguous glyphs are replaced by one-cell
 // look-alikes, so that every glyph takes one cell. At start-up:
 //   state.Glyphs = BuildGlyphTable(nl_langinfo(CODESET), width);
@@ -53,6 +53,9 @@ bool CodesetIsUtf8(const char* codeset);
 
 std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte);
 void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte);
+// Running text in code page 850 as the table draws it; the bytes below 32
+// (line ends, tabs) stay as they are, for the terminal to act on.
+std::string GlyphText(const GlyphTable& glyphs, std::string_view cp850);
 
 // Whether the glyph of a screen byte has East Asian Width "A" (ambiguous):
 // one cell or two depending on the terminal.
