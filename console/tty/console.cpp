@@ -159,16 +159,7 @@ std::string EncodeText(std::string_view cp850) {
   const GlyphTable& glyphs = g_console.GlyphsChosen ? g_console.Renderer.Glyphs
                              : TerminalIsUtf8()      ? Utf8GlyphTable()
                                                      : AsciiGlyphTable();
-  std::string out;
-  out.reserve(cp850.size() * 2);
-  for (char c : cp850) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 32)
-      out += c;
-    else
-      AppendGlyph(out, glyphs, byte);
-  }
-  return out;
+  return GlyphText(glyphs, cp850);
 }
 
 void WriteAtConsoleCursor(std::string_view cp850) {
