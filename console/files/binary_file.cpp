@@ -1,12 +1,14 @@
 #include "console/files/binary_file.h"
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/files/file_names.h"
+#include "console/files/kept_bytes.h"
 #include "console/screen/service_error.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/program_end.h"
@@ -27,6 +29,9 @@ struct FileSlot {
   termios SavedTerminalMode{};
   // A device's reads return at once; waiting is left to AwaitFileInput.
   bool ReadsWithoutWaiting = false;
+  // What a device has delivered, read again when an earlier position is
+  // asked for; a stored file keeps nothing.
+  KeptBytes Delivered{kKeptBytesCapacity};
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
@@ -232,28 +237,58 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
   }
 }
 
+// One read of the host, tried again after a signal: the byte at position of
+// a stored file, the next byte of a device. Whether a byte came.
+bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
+  const OpenFileRecord& record = slot.Record;
+  for (;;) {
+    const ssize_t count = record.IsDevice
+                              ? ReadDeviceByte(slot, buffer)
+                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
+    if (count >= 0) return count == 1;
+    if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
+    HandlePendingSignals();
+  }
+}
+
+// A device read at a position: a byte it delivered before comes from what
+// is kept; a position further on takes the bytes up to it from the device,
+// as a stored file of the same bytes would give them. A byte no longer
+// kept cannot be had again: 63, as an offset the host refuses.
+bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
+  KeptBytes& delivered = slot.Delivered;
+  if (position <= delivered.Delivered()) {
+    if (!delivered.Holds(position)) throw ServiceError(63);
+    buffer = delivered.At(position);
+    return true;
+  }
+  while (delivered.Delivered() < position) {
+    if (!ReadFromHost(slot, position, buffer)) return false;
+    try {
+      delivered.Keep(buffer);
+    } catch (const std::bad_alloc&) {
+      throw ServiceError(7);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
   FileSlot& slot = OpenSlot(fileNumber);
-  OpenFileRecord& record = slot.Record;
-  for (;;) {
-    const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer)
-                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
-    if (count == 1) {
-      record.EndReached = false;
-      return;
-    }
-    if (count == 0) {
-      buffer = 0;
-      record.EndReached = true;
-      return;
-    }
-    if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
-    HandlePendingSignals();
-  }
+  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer)
+                                              : ReadFromHost(slot, position, buffer);
+  if (!delivered) buffer = 0;
+  slot.Record.EndReached = !delivered;
+}
+
+bool CanReadAt(int fileNumber, std::int64_t position) {
+  const FileSlot& slot = OpenSlot(fileNumber);
+  if (position <= 0) return false;
+  if (!slot.Record.IsDevice || position > slot.Delivered.Delivered()) return true;
+  return slot.Delivered.Holds(position);
 }
 
 bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
@@ -261,6 +296,7 @@ bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
 void CloseBinary(int fileNumber) {
   FileSlot& slot = OpenSlot(fileNumber);
   slot.InUse = false;
+  slot.Delivered = KeptBytes(kKeptBytesCapacity);
   CloseSlotHandle(slot);
 }
 

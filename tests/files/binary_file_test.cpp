@@ -420,12 +420,27 @@ TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
   OpenBinary(fifo, 1);
   close(holdingReader);
   close(writer);
-  // The position plays no part on a device.
-  std::string seen = ReadRange(1, 1, 1);
-  seen += ReadRange(1, 1, 1);
-  seen += ReadRange(1, 7, 7);
-  seen += ReadRange(1, 1, 1);
-  EXPECT_EQ(seen, std::string("x-y-z-\0E", 8));
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
+  // The bytes delivered are kept: earlier positions read again as on a
+  // stored file, and clear AtEnd.
+  EXPECT_EQ(ReadRange(1, 2, 2), "y-");
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
+  EXPECT_TRUE(CanReadAt(1, 1));
+}
+
+// A position beyond the bytes delivered takes the bytes before it too, so
+// that it holds the byte a stored file would hold there.
+TEST_F(BinaryFileTest, APipeReadFurtherOnSkipsToThatPosition) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abcdef", 6), 6);
+  close(ends[1]);
+  OpenBinary("/proc/self/fd/" + std::to_string(ends[0]), 1);
+  close(ends[0]);
+  EXPECT_EQ(ReadRange(1, 4, 4), "d-");
+  EXPECT_EQ(ReadRange(1, 2, 3), "b-c-");
+  EXPECT_EQ(ReadRange(1, 9, 9), std::string("\0E", 2));
+  EXPECT_EQ(ReadRange(1, 6, 7), std::string("f-\0E", 4));
 }
 
 int gFifoWriter = -1;
