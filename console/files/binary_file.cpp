@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "console/files/kept_bytes.h"
 #include "console/screen/service_error.h"
 #include "console/tty/file_input_wait.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
@@ -187,6 +189,27 @@ void RaiseForDeviceWord(std::string_view name, std::string_view word) {
   throw ServiceError(54);
 }
 
+// The terminal that fd reaches, by the kernel's number for it: /dev/tty
+// and /dev/console stand for another terminal, and that one is named.
+bool TerminalDeviceOf(int fd, unsigned int& device) {
+  if (!isatty(fd)) return false;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return true;
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  device = static_cast<unsigned int>(status.st_rdev);
+  return true;
+}
+
+// Whether fd is the very terminal that keys are read from: its bytes would
+// be the keys, and no key could end the program.
+bool IsTheKeysTerminal(int fd) {
+  const int keys = KeyInputFd();
+  unsigned int fileDevice = 0;
+  unsigned int keysDevice = 0;
+  return keys >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(keys, keysDevice) &&
+         fileDevice == keysDevice;
+}
+
 }  // namespace
 
 void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
@@ -205,6 +228,8 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
+  // The keys' own terminal is the console, whose device word raises 54 too.
+  if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
 
   FileSlot slot;
   slot.Record.Handle = fd;

@@ -16,7 +16,9 @@
 #include <limits>
 #include <string>
 
+#include "console/tty/key_input.h"
 #include "tests/support/files.h"
+#include "tests/support/io.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 
@@ -524,6 +526,65 @@ TEST_F(BinaryFileTest, ATerminalIsReadRawAndGivenBackItsMode) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   close(observer);
   close(master);
+}
+
+// The terminal that keys are read from, by any of its names, is refused as
+// the console is (54), before its settings are touched; another terminal
+// opens. Run in a child whose controlling terminal is a pty, as a shell's is.
+TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
+  const Pty keys = OpenPty();
+  const Pty other = OpenPty();
+  ASSERT_FALSE(keys.SlaveName.empty());
+  ASSERT_FALSE(other.SlaveName.empty());
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    const int slave = BecomeSessionOnPty(keys, true);
+    termios before{};
+    tcgetattr(slave, &before);
+    struct Case {
+      const char* label;
+      std::string name;
+      int keysFd;  // where the keys come from
+    };
+    int redirected[2];
+    if (pipe(redirected) != 0) _exit(101);
+    const Case cases[] = {
+        {"its own name", keys.SlaveName, STDIN_FILENO},
+        {"the controlling terminal", "/dev/tty", STDIN_FILENO},
+        {"standard input's descriptor", "/proc/self/fd/0", STDIN_FILENO},
+        {"the descriptor keys are read from", "/dev/fd/" + std::to_string(slave), STDIN_FILENO},
+        {"another terminal", other.SlaveName, STDIN_FILENO},
+        {"the terminal, keys from a pipe", "/dev/tty", redirected[0]},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+      DecideKeySource(c.keysFd, std::nullopt);
+      text += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); }));
+      termios during{};
+      tcgetattr(slave, &during);
+      // Raw while open as the file; never when refused.
+      if (during.c_lflag != before.c_lflag) text += " raw";
+      text += "; ";
+      ErrorNumberOf([] { CloseAllFiles(); });
+    }
+    WriteAll(report[1], text);
+    _exit(0);
+  }
+  close(report[1]);
+  const std::string text = ReadAllFrom(report[0]);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(keys.Master);
+  close(other.Master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(text,
+            "its own name: 54; the controlling terminal: 54; standard input's descriptor: 54; "
+            "the descriptor keys are read from: 54; another terminal: 0; "
+            "the terminal, keys from a pipe: 0 raw; ");
 }
 
 TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {
