@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/time.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,7 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -585,6 +589,107 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
             "its own name: 54; the controlling terminal: 54; standard input's descriptor: 54; "
             "the descriptor keys are read from: 54; another terminal: 0; "
             "the terminal, keys from a pipe: 0 raw; ");
+}
+
+// The exit status of body run in a forked child: a number up to 255.
+int StatusInChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The error number of opening name as file number 1.
+int OpenError(const std::string& name) {
+  return ErrorNumberOf([&] { OpenBinary(name, 1); });
+}
+
+// The error number of reading position 1 of name, opened as file number 1;
+// 255 when it does not open.
+int ReadError(const std::string& name) {
+  if (OpenError(name) != 0) return 255;
+  std::uint8_t byte = 0;
+  return ErrorNumberOf([&] { ReadByteAt(1, 1, byte); });
+}
+
+// Failures the host really gives, each with the number of the failure table.
+TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
+  CurrentDirectoryKept keptDirectory;
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  struct Case {
+    const char* label;
+    std::function<int()> failure;
+    int expected;
+  };
+  const Case cases[] = {
+      {"open, ENAMETOOLONG: a link to a component too long for the host",
+       [&] {
+         symlink(std::string(NAME_MAX + 1, 'x').c_str(), tree.Path("long").c_str());
+         return OpenError(tree.Path("long"));
+       },
+       64},
+      {"open, ELOOP: a link to itself",
+       [&] {
+         symlink("loop", tree.Path("loop").c_str());
+         return OpenError(tree.Path("loop"));
+       },
+       75},
+      {"open, ENXIO: a socket",
+       [&] {
+         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = tree.Path("socket");
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         const int error = OpenError(path);
+         close(server);
+         return error;
+       },
+       68},
+      {"open: a relative name in a removed current directory",
+       [&] {
+         std::filesystem::current_path(tree.MakeDirectory("gone"));
+         rmdir(tree.Path("gone").c_str());
+         const int error = OpenError("file.txt");
+         std::filesystem::current_path(tree.Root);
+         return error;
+       },
+       76},
+      {"read, EIO: a stored file whose bytes cannot be read", [] { return ReadError("/proc/self/mem"); },
+       57},
+      {"read, EIO: a terminal read from a background job",
+       [&] {
+         return StatusInChild([&] {
+           BecomeSessionOnPty(pty, false);
+           return StatusInChild([&] {
+             setpgid(0, 0);  // a job of that session, not in the foreground
+             signal(SIGTTIN, SIG_IGN);
+             signal(SIGTTOU, SIG_IGN);
+             return ReadError(pty.SlaveName);
+           });
+         });
+       },
+       57},
+      {"close, EIO: a terminal hung up before its settings are given back",
+       [&] {
+         return StatusInChild([&] {
+           const Pty own = OpenPty();
+           if (OpenError(own.SlaveName) != 0) return 255;
+           close(own.Master);
+           return ErrorNumberOf([] { CloseBinary(1); });
+         });
+       },
+       57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.failure(), c.expected);
+    ErrorNumberOf([] { CloseAllFiles(); });
+  }
+  close(pty.Master);
 }
 
 TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {
