@@ -10,6 +10,7 @@
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
+#include "tests/support/screen_texts.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
@@ -56,7 +57,7 @@ Shot ShotOf(const TextScreen& screen) { return {ScreenText(screen), screen.Row, 
 std::string Rule() { return std::string(80, '-'); }
 
 std::vector<std::string> TitleRows(std::string_view name) {
-  return {"EXTRAIT.BAT - Voir " + std::string(name) + " - [ESPACE] [=^=][=v=] ou [Echap] !", Rule()};
+  return {ScreenTexts::Title(name, "="), Rule()};
 }
 
 std::string PaddedName(std::size_t length) {
