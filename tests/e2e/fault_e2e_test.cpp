@@ -17,6 +17,7 @@
 
 #include "e2e/tmux_session.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -288,6 +289,7 @@ TEST_F(FaultEndToEnd, UnreadableFileShowsTheErrorScreen) {
 // A directory its user may search but not list, as home directories often are.
 TEST_F(FaultEndToEnd, AFileInADirectoryThatCannotBeListedIsShown) {
   const std::string directory = tmux_.InWorkDir("d");
+  if (!OthersCanReach(directory)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << directory;
   std::filesystem::create_directory(directory);
   const std::string notes = directory + "/notes.txt";
   WriteFile(notes, NumberedLines(kLines));

@@ -21,6 +21,7 @@
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 
 extern char** environ;
 
@@ -140,9 +141,7 @@ std::vector<std::string> CodePoints(std::string_view text) {
 }  // namespace
 
 TmuxSession::TmuxSession() {
-  char pattern[] = "/tmp/parcourt-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  tempDir_ = pattern;
+  tempDir_ = MakeTemporaryDirectory("parcourt-e2e-");
   // The server's socket lives in the test's own folder, so that removing the
   // folder removes it too (tmux keeps its socket file after kill-server).
   socket_ = tempDir_ + "/tmux.sock";

@@ -19,6 +19,7 @@
 
 #include "tests/support/io.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ std::string Repeated(std::string_view part, int times) {
 class ShownFile {
  public:
   explicit ShownFile(std::string_view bytes) {
-    char pattern[] = "/tmp/parcourt-glyphs-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
+    std::string pattern = TemporaryFolder() + "/parcourt-glyphs-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
     directory_ = pattern;
     std::ofstream(directory_ + "/F.TXT", std::ios::binary) << bytes;
   }
@@ -61,8 +62,14 @@ class ShownFile {
 
 // parcourt FILE with the pty as its controlling terminal and its keys, in
 // locale; the test reads what it writes from the master side.
+// It starts in the file's folder and is given the bare name, so that the
+// banner shows whatever folder TMPDIR names.
 PtySession Played(const std::string& file, const std::string& locale) {
-  return PtySession(PARCOURT_BINARY, {file}, {.StdoutPath = "/dev/null", .Environment = {"LC_ALL=" + locale, "TERM=xterm"}});
+  const std::filesystem::path path(file);
+  return PtySession(PARCOURT_BINARY, {path.filename().string()},
+                    {.StdoutPath = "/dev/null",
+                     .WorkingDirectory = path.parent_path().string(),
+                     .Environment = {"LC_ALL=" + locale, "TERM=xterm"}});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {

@@ -35,6 +35,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/terminal_settings.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ struct Outcome {
 // Runs program with standard output in a file and standard input from stdinFd.
 Outcome RunToFile(const std::string& program, const std::vector<std::string>& args, int stdinFd,
                   const std::vector<std::string>& environment = {}) {
-  char path[] = "/tmp/process_test_XXXXXX";
-  const int file = mkstemp(path);
+  std::string path = TemporaryFolder() + "/process_test_XXXXXX";
+  const int file = mkstemp(path.data());
   const pid_t child = fork();
   if (child == 0) {
     dup2(stdinFd, 0);
@@ -98,7 +99,7 @@ Outcome RunToFile(const std::string& program, const std::vector<std::string>& ar
   }
   close(file);
   Outcome outcome{WaitForExit(child), ReadWholeFile(path)};
-  unlink(path);
+  unlink(path.c_str());
   return outcome;
 }
 
@@ -142,13 +143,13 @@ TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
 }
 
 TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
-  char path[] = "/tmp/process_test_XXXXXX";
-  close(mkstemp(path));
+  std::string path = TemporaryFolder() + "/process_test_XXXXXX";
+  close(mkstemp(path.data()));
   PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path});
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(std::regex_match(ReadWholeFile(path), kReportInUtf8));
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST(FatalReportTest, BrokenOutputPipeFailsQuietly) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,13 @@ std::string ThirtyLines() {
 }
 
 // parcourt FILE on the pseudo-terminal, its standard output elsewhere: the
-// screen goes to the controlling terminal.
+// screen goes to the controlling terminal. It starts in the file's folder
+// and is given the bare name, so that the banner shows whatever folder
+// TMPDIR names (a name over 70 bytes would not fit it).
 PtySession Played(const std::string& file) {
-  return PtySession(PARCOURT_BINARY, {file}, {.StdoutPath = "/dev/null"});
+  const std::filesystem::path path(file);
+  return PtySession(PARCOURT_BINARY, {path.filename().string()},
+                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string()});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/io.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct Outcome {
 // Runs parcourt with one argument in a fresh directory, in a session of its
 // own (so without a controlling terminal), standard input from /dev/null.
 Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale) {
-  char pattern[] = "/tmp/parcourt-usage-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return {};
+  std::string pattern = TemporaryFolder() + "/parcourt-usage-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
   const std::string directory = pattern;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};

@@ -37,6 +37,8 @@ struct PtyOptions {
   // The job starts in the background, and the terminal stays the shell's
   // until Foreground().
   bool InBackground = false;
+  // The folder the program starts in; empty: this process's.
+  std::string WorkingDirectory{};
   // The variables of the run; empty gives a UTF-8 locale and TERM=xterm.
   std::vector<std::string> Environment{};
 };
@@ -79,6 +81,7 @@ class PtySession {
         dup2(ready[1], 3);
         if (!options.StdoutPath.empty()) dup2(open(options.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.StdinPath.empty()) dup2(open(options.StdinPath.c_str(), O_RDWR | O_NOCTTY), 0);
+        if (!options.WorkingDirectory.empty() && chdir(options.WorkingDirectory.c_str()) != 0) _exit(127);
         Exec(program, args, options.Environment);
       }
       setpgid(job, job);
@@ -119,6 +122,7 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   bool Started() const { return job_ > 0; }
+
 
   // Reads what the program writes until condition holds (true) or the
   // deadline passes (false).

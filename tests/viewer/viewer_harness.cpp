@@ -11,6 +11,7 @@
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
@@ -76,10 +77,10 @@ void ViewerRun::SetUp() {
   previous_ = std::filesystem::current_path();
   // Short upper-case directory names suit every rule of file names.
   for (int attempt = 0;; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/tmp/PV%06d", (getpid() * 31 + attempt) % 1000000);
-    if (std::filesystem::create_directory(name)) {
-      scratch_ = name;
+    char name[16];
+    std::snprintf(name, sizeof name, "/PV%06d", (getpid() * 31 + attempt) % 1000000);
+    if (std::filesystem::create_directory(TemporaryFolder() + name)) {
+      scratch_ = TemporaryFolder() + name;
       break;
     }
   }
