@@ -521,4 +521,20 @@ TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
   }
 }
 
+// The terminal that keys come from, named as the file, is refused: the
+// error screen, and any key ends it, as for the console's device word.
+TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
+  for (const char* name : {"/dev/tty", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    PtySession session(PARCOURT_BINARY, {name});
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+    })) << session.Shown();
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    session.Type("x");
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
 }  // namespace
