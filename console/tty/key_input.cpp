@@ -36,7 +36,7 @@ void DecideKeySource(int fd, std::optional<KeyDecoderOptions> options) {
 }
 
 KeyDecoderOptions DecoderOptions() {
-  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), TerminalIsUtf8()});
+  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), &TerminalCharacterSet()});
   options.KittyKeys = options.KittyKeys || KittyKeyboardOn();
   return options;
 }

@@ -40,7 +40,7 @@ std::string ControlString(std::string_view introducer, std::string_view text, st
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 std::string Character(int byte) { return std::string(1, static_cast<char>(byte)); }
 
-const KeyDecoderOptions kUtf8{127, true};
+const KeyDecoderOptions kUtf8{127, &Utf8CharacterSet()};
 
 struct KeyCase {
   const char* name;
@@ -503,13 +503,14 @@ TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, true});
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, &Utf8CharacterSet()});
     EXPECT_EQ(decoded.Key, c.key);
   }
 }
 
 TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
-  const KeyDecoderOptions latin1{127, false};
+  static const CharacterSet kLatin1Set = CharacterSetNamed("ISO-8859-1");
+  const KeyDecoderOptions latin1{127, &kLatin1Set};
   struct Case {
     const char* name;
     int byte;
@@ -529,6 +530,41 @@ TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
     DecodedKey decoded = DecodeKey(Character(c.byte), false, latin1);
     EXPECT_EQ(decoded.Consumed, 1u);
     EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// Typed characters of the other sets go to code page 850 through the set
+// itself, not as Latin-1; the C locale keeps reading Latin-1.
+TEST(KeyDecoder, TypedCharactersOfEachSetAreItsOwn) {
+  struct Case {
+    const char* name;
+    const char* codeset;
+    std::string bytes;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"Latin-9 euro (Latin-1 currency sign)", "ISO-8859-15", "\xA4", ""},
+      {"Latin-9 oe ligature (Latin-1 one half)", "ISO-8859-15", "\xBD", ""},
+      {"Latin-9 e acute", "ISO-8859-15", "\xE9", Character(130)},
+      {"KOI8-R single line (a C1 control in Latin-1)", "KOI8-R", "\x80", Character(196)},
+      {"KOI8-R degree", "KOI8-R", "\x9C", Character(248)},
+      {"KOI8-R Cyrillic a (Latin-1 A acute)", "KOI8-R", "\xC1", ""},
+      {"IBM850 e acute (a C1 control in Latin-1)", "IBM850", "\x82", Character(130)},
+      {"IBM850 U acute (Latin-1 e acute)", "IBM850", "\xE9", Character(233)},
+      {"GB18030 e acute, two bytes", "GB18030", "\xA8\xA6", Character(130)},
+      {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", Character(128)},
+      {"C locale: Latin-1 as the terminal sends it", "ANSI_X3.4-1968", "\xE9", Character(130)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CharacterSet set = CharacterSetNamed(c.codeset);
+    const KeyDecoderOptions options{127, &set};
+    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.bytes.size());
+    EXPECT_EQ(decoded.Key, c.key);
+    DecodedKey alt = DecodeKey(Alt(c.bytes), false, options);
+    EXPECT_EQ(alt.Consumed, c.bytes.size() + 1) << "Alt with the character takes it whole";
   }
 }
 
@@ -630,7 +666,7 @@ TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
   EXPECT_EQ(keys, expected);
 }
 
-const KeyDecoderOptions kKitty{127, true, true};
+const KeyDecoderOptions kKitty{127, &Utf8CharacterSet(), true};
 
 // --- The kitty keyboard protocol ---------------------------------------------
 
