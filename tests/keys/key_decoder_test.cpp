@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -531,6 +532,47 @@ TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
     EXPECT_EQ(decoded.Consumed, 1u);
     EXPECT_EQ(decoded.Key, c.key);
   }
+}
+
+// The strict UTF-8 decoder at its edges: the last form before the
+// surrogates, overlong forms and the last code point.
+TEST(KeyDecoder, Utf8DecoderEdges) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+    std::optional<char32_t> codePoint;
+  };
+  const Case cases[] = {
+      {"two bytes, first", "\xC2\x80", 2, 0x80},
+      {"two bytes, last", "\xDF\xBF", 2, 0x7FF},
+      {"two bytes overlong C0", "\xC0\x80", 1, std::nullopt},
+      {"two bytes overlong C1", "\xC1\xBF", 1, std::nullopt},
+      {"three bytes, first", "\xE0\xA0\x80", 3, 0x800},
+      {"three bytes overlong", "\xE0\x9F\xBF", 1, std::nullopt},
+      {"just below the surrogates", "\xED\x9F\xBF", 3, 0xD7FF},
+      {"first surrogate", "\xED\xA0\x80", 1, std::nullopt},
+      {"last surrogate", "\xED\xBF\xBF", 1, std::nullopt},
+      {"just above the surrogates", "\xEE\x80\x80", 3, 0xE000},
+      {"three bytes, last", "\xEF\xBF\xBF", 3, 0xFFFF},
+      {"four bytes, first", "\xF0\x90\x80\x80", 4, 0x10000},
+      {"four bytes overlong", "\xF0\x8F\xBF\xBF", 1, std::nullopt},
+      {"last code point", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"beyond the last code point", "\xF4\x90\x80\x80", 1, std::nullopt},
+      {"lead byte beyond F4", "\xF5\x80\x80\x80", 1, std::nullopt},
+      {"wrong third byte", "\xE2\x82\x41", 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Character character = DecodeUtf8Character(c.bytes);
+    EXPECT_EQ(character.Length, c.length);
+    EXPECT_EQ(character.CodePoint, c.codePoint);
+    EXPECT_FALSE(character.Cut);
+  }
+  const Utf8Character cut = DecodeUtf8Character("\xF4\x8F\xBF");
+  EXPECT_TRUE(cut.Cut);
+  EXPECT_EQ(cut.Length, 3u);
+  EXPECT_FALSE(cut.CodePoint);
 }
 
 // Typed characters of the other sets go to code page 850 through the set
