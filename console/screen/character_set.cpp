@@ -129,8 +129,8 @@ SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes)
 }
 
 SetCharacter DecodeTypedCharacter(const CharacterSet& set, std::string_view bytes) {
-  const auto first = bytes.empty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
-  if (set.Kind == CharacterSetKind::Ascii && first >= 0x80) return {1, true, Cp850ByteOf(first), false};
+  const std::uint8_t first = bytes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(bytes[0]);
+  if (set.Kind == CharacterSetKind::Ascii && first >= 0x80) return {1, true, Cp850ByteOf(char32_t{first}), false};
   return DecodeSetCharacter(set, bytes);
 }
 
