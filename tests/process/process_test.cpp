@@ -321,6 +321,18 @@ TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
   }
 }
 
+// An installed locale of an 8-bit set: the e-acute is that set's byte.
+TEST(StartUpTest, LackOfMemoryReportInAnInstalledLatin1Locale) {
+  constexpr const char* kLatin1 = "fr_FR.iso88591";
+  locale_t installed = newlocale(LC_CTYPE_MASK, kLatin1, nullptr);
+  if (installed == nullptr) GTEST_SKIP() << kLatin1 << " is not installed here";
+  freelocale(installed);
+  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"},
+                                    DevNull(), {std::string("LC_ALL=") + kLatin1});
+  EXPECT_EQ(outcome.Status, 0);
+  EXPECT_EQ(outcome.Output, "\r\nM\xE9moire insuffisante\r\n");
+}
+
 TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
   struct Case {
     const char* name;

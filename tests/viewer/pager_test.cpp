@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
 #include "viewer_harness.h"
@@ -417,6 +420,44 @@ TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
                                          "  " + ScreenTexts::Legend("=").substr(2), "",
                                          banner.substr(0, nameAt - 1), banner.substr(nameAt)};
+  ExpectShot(Final, rows, 8, 1);
+}
+
+// In a UTF-8 locale the layout counts the name's letters as shown, one cell
+// each, not its bytes.
+class AccentedNameRun : public ViewerRun {
+ protected:
+  void SetUp() override {
+    ViewerRun::SetUp();
+    setenv("LC_ALL", "C.UTF-8", 1);
+    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
+  static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }
+  static std::string Shown(std::size_t count) { return Repeated("\x82", count) + ".TXT"; }
+
+ private:
+  static std::string Repeated(std::string_view text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+  }
+};
+
+TEST_F(AccentedNameRun, TwentySixLettersKeepTheLegendOnRow1) {
+  WriteFile(Typed(22), "X");
+  Show(Typed(22), {kEsc.data()});
+  ExpectShot(Final, {TitleRows(Shown(22))[0], Rule(), " X"}, 3, 4);
+}
+
+TEST_F(AccentedNameRun, SeventyLettersPutTheBannerAtColumn1) {
+  WriteFile(Typed(66), "");
+  Show(Typed(66), {kSpace, kSpace});
+  EXPECT_FALSE(RanOutOfKeys);
+  const std::vector<std::string> rows = {"EXTRAIT.BAT - Voir ", Rule(),
+                                         "   [ESPACE] [=^=][=v=] ou [Echap] !", "",
+                                         "    <Fin de", Shown(66) + ">"};
   ExpectShot(Final, rows, 8, 1);
 }
 
