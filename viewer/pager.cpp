@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "console/files/binary_file.h"
+#include "console/screen/character_set.h"
 #include "console/screen/text_screen.h"
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
@@ -38,10 +40,14 @@ struct PagerState {
   std::int64_t PageNumber = 0;    // the number in the last page marker
 };
 
+// FileName as the grid shows it: its characters in code page 850, one cell
+// each; the layout counts these cells.
+std::string ShownName() { return NameAsShown(TerminalCharacterSet(), FileName); }
+
 void DrawTitle() {
   Locate(1, 1);
   PrintText(kTitlePrefix, false);
-  PrintText(FileName, false);
+  PrintText(ShownName(), false);
   PrintText(kKeyLegend, true);
   Locate(2, 1);
   PrintText(RepeatChar(80, kSingleLine), true);
@@ -108,9 +114,10 @@ void ShowEndBanner() {
   WaitForKey();
   PrintText("", true);
   PrintText("", true);
-  Locate(std::nullopt, BannerColumn(FileName.size()));
+  const std::string name = ShownName();
+  Locate(std::nullopt, BannerColumn(name.size()));
   PrintText(kBannerStart, false);
-  PrintText(FileName, false);
+  PrintText(name, false);
   PrintText(kBannerEnd, true);
   PrintText("", true);
   WaitForKey();

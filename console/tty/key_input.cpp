@@ -41,7 +41,7 @@ int KeyInputFd() {
 }
 
 KeyDecoderOptions DecoderOptions() {
-  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), TerminalIsUtf8()});
+  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), &TerminalCharacterSet()});
   options.KittyKeys = options.KittyKeys || KittyKeyboardOn();
   return options;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e/tmux_session.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(ViewerEndToEnd, TypicalRunShowsPagesThenTheEndBanner) {
   // Page Up at the end wait is an ordinary key.
   tmux.SendKeys("PPage");
   ScreenRows banner = rest;
-  PutText(banner, 14, 31, "    <Fin de README.TXT>");
+  PutText(banner, 14, 31, ScreenTexts::Banner("README.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
 
   tmux.SendKeys("Space");
@@ -208,7 +209,7 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
 
   tmux.SendKeys("Space");
   ScreenRows banner = empty;
-  PutText(banner, 5, 30, "    <Fin de NOUVEAU.TXT>");
+  PutText(banner, 5, 30, ScreenTexts::Banner("NOUVEAU.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
   EXPECT_FALSE(tmux.Cursor().visible);
 
@@ -218,6 +219,28 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
   FileState created = StateOf(tmux.InWorkDir("NOUVEAU.TXT"));
   EXPECT_TRUE(created.exists);
   EXPECT_EQ(created.size, 0);
+}
+
+// An accented name typed in a UTF-8 locale is shown as its letters, one
+// cell each: the banner is centred on 7 letters, not on 9 bytes.
+TEST_F(ViewerEndToEnd, AccentedNameIsShownAsItsLetters) {
+  const std::string path = tmux.InWorkDir("\xC3\xA9t\xC3\xA9.txt");
+  WriteFile(path, "x");
+  const FileState before = StateOf(path);
+  tmux.Start(ExecParcourt(ShellQuoted("\xC3\xA9t\xC3\xA9.txt")));
+  ScreenRows page = TitledScreen("\xC3\xA9T\xC3\xA9.TXT");
+  PutText(page, 3, 1, " x");
+  EXPECT_TRUE(ShowsScreen(tmux, page));
+
+  tmux.SendKeys("Space");
+  ScreenRows banner = page;
+  PutText(banner, 5, 32, "    <Fin de \xC3\xA9T\xC3\xA9.TXT>");
+  ASSERT_EQ(banner[4].find('<'), 35u) << "the banner's < in column 36";
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_EQ(StateOf(path), before);
 }
 
 // The letter I is an ordinary key, not Page Up; then the keys run out at the
