@@ -191,6 +191,22 @@ TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {
   EXPECT_EQ(report.substr(report.size() - 11), place);
 }
 
+// The place names the raising file relative to the source root, so a given
+// failure reports the same place from a checkout in any folder.
+TEST_F(ErrorTrapTest, ReportPlaceIsTheSameFromEveryCheckout) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    std::uint8_t byte = 0;
+    ReadByteAt(1, 1, byte);  // no file open: 52, raised by the binary file access
+  });
+  const std::string report = out.Output();
+  ServiceError fromTheRoot(52, "console/files/binary_file.cpp", 0);
+  char segment[8];
+  std::snprintf(segment, sizeof segment, "%04X:", static_cast<unsigned>(fromTheRoot.Segment));
+  ASSERT_GE(report.size(), 11u);
+  EXPECT_EQ(report.substr(report.size() - 11, 5), segment) << report;
+}
+
 TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
   CapturedStandardOutput out;
   RunUnderTrap([] {
