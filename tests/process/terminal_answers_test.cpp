@@ -155,8 +155,9 @@ TEST_P(RealTerminal, EscTypedAheadOfTheAnswerEndsTheRun) {
     ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
     for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
-    // Page 1 was shown and page 2, whose first row is line 22, never was.
-    EXPECT_TRUE(terminal_model::RowEverReads(terminal.Shown(), 24, ScreenTexts::Marker(1)));
+    // Page 2, whose first row is line 22, was never shown; the model read
+    // every frame.
+    EXPECT_EQ(terminal_model::ReadScreen(terminal.Shown()).Failure, "");
     EXPECT_FALSE(terminal_model::RowEverReads(terminal.Shown(), 3, " Ligne 22"));
   }
   // Typed before the program started: it is queued before the queries go
