@@ -322,6 +322,18 @@ TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
   }
 }
 
+// An installed locale of an 8-bit set: the e-acute is that set's byte.
+TEST(StartUpTest, LackOfMemoryReportInAnInstalledLatin1Locale) {
+  constexpr const char* kLatin1 = "fr_FR.iso88591";
+  locale_t installed = newlocale(LC_CTYPE_MASK, kLatin1, nullptr);
+  if (installed == nullptr) GTEST_SKIP() << kLatin1 << " is not installed here";
+  freelocale(installed);
+  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"},
+                                    DevNull(), {std::string("LC_ALL=") + kLatin1});
+  EXPECT_EQ(outcome.Status, 0);
+  EXPECT_EQ(outcome.Output, "\r\nM\xE9moire insuffisante\r\n");
+}
+
 TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
   struct Case {
     const char* name;
@@ -519,6 +531,22 @@ TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
       session.Type("x");
     else
       session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+// The terminal that keys come from, named as the file, is refused: the
+// error screen, and any key ends it, as for the console's device word.
+TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
+  for (const char* name : {"/dev/tty", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    PtySession session(PARCOURT_BINARY, {name});
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+    })) << session.Shown();
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    session.Type("x");
     EXPECT_EQ(session.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
   }

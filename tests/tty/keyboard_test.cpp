@@ -168,7 +168,7 @@ class ConsoleKeys : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &settings), 0);
     cfmakeraw(&settings);
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
   }
   void TearDown() override {
     InitKeyboardForTest(-1);
@@ -266,7 +266,7 @@ TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
     SCOPED_TRACE(c.name);
     // Nothing left from the case before.
     ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
     Send(c.bytes);
     EXPECT_EQ(ReadKey(), c.first);
     std::this_thread::sleep_for(kBusy);

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
 #include "viewer_harness.h"
@@ -247,6 +254,54 @@ TEST_F(PageUpRun, PageUpAtTheLastFullPageShowsItsPredecessor) {
   ExpectShot(Final, last, 15, 1);
 }
 
+// A FIFO cannot seek, yet the bytes it delivered are kept: a page shown
+// again is the page a stored file of the same bytes shows.
+TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
+  const std::string bytes = std::string(79, 'A') + std::string(kCrLf) + CrLfLines(2, 70);
+  std::filesystem::remove(name);
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  // A reader of our own lets the writer open, and keeps the bytes in the
+  // FIFO until the pager opens it.
+  const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holdingReader, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(writer);
+  Show(name, {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace});
+  close(holdingReader);
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 10u);
+  std::vector<std::string> last = TitleRows(name);
+  AddIndented(last, 64, 70);
+  std::vector<std::string> banner = last;
+  AddBlank(banner, 2);
+  banner.push_back(Banner(name));
+  struct Expected {
+    const char* name;
+    std::vector<std::string> rows;
+    int row;
+    int column;
+  };
+  const Expected expected[] = {
+      {"page 1, first showing", FirstShowingOfPage1(), 25, 1},
+      {"page 2", Page(2, 21), 25, 1},
+      {"page 3", Page(3, 42), 25, 1},
+      {"Page Up at page 3 shows page 2", Page(2, 21), 25, 1},
+      {"Page Up at page 2 shows page 1 from the first byte", Page1ShownAgain(), 25, 1},
+      {"Page Up at page 1 shows page 1 again", Page1ShownAgain(), 25, 1},
+      {"page 2 again, from what was kept", Page(2, 22), 25, 1},
+      {"page 3 again, from what was kept", Page(3, 43), 25, 1},
+      {"the rest, read on from the FIFO, then the end wait", last, 10, 3},
+      {"the banner", banner, 14, 1},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    ExpectShot(Waits[i], expected[i].rows, expected[i].row, expected[i].column);
+  }
+  ExpectShot(Final, banner, 14, 1);
+}
+
 struct NextPageKey {
   std::string name;
   std::string key;
@@ -365,6 +420,44 @@ TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
                                          "  " + ScreenTexts::Legend("=").substr(2), "",
                                          banner.substr(0, nameAt - 1), banner.substr(nameAt)};
+  ExpectShot(Final, rows, 8, 1);
+}
+
+// In a UTF-8 locale the layout counts the name's letters as shown, one cell
+// each, not its bytes.
+class AccentedNameRun : public ViewerRun {
+ protected:
+  void SetUp() override {
+    ViewerRun::SetUp();
+    setenv("LC_ALL", "C.UTF-8", 1);
+    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
+  static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }
+  static std::string Shown(std::size_t count) { return Repeated("\x82", count) + ".TXT"; }
+
+ private:
+  static std::string Repeated(std::string_view text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+  }
+};
+
+TEST_F(AccentedNameRun, TwentySixLettersKeepTheLegendOnRow1) {
+  WriteFile(Typed(22), "X");
+  Show(Typed(22), {kEsc.data()});
+  ExpectShot(Final, {TitleRows(Shown(22))[0], Rule(), " X"}, 3, 4);
+}
+
+TEST_F(AccentedNameRun, SeventyLettersPutTheBannerAtColumn1) {
+  WriteFile(Typed(66), "");
+  Show(Typed(66), {kSpace, kSpace});
+  EXPECT_FALSE(RanOutOfKeys);
+  const std::vector<std::string> rows = {"EXTRAIT.BAT - Voir ", Rule(),
+                                         "   [ESPACE] [=^=][=v=] ou [Echap] !", "",
+                                         "    <Fin de", Shown(66) + ">"};
   ExpectShot(Final, rows, 8, 1);
 }
 
