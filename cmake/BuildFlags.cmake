@@ -1,9 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The flags every target of the project is built with, in three groups:
-# warnings, hardening, and the build's own paths kept out of what is built.
-
-# Warnings.
-add_compile_options(-Wall -Wextra)
+# The flags every target of the project is built with, in two groups:
+# hardening, and the build's own paths kept out of what is built. The
+# warnings are in the top-level CMakeLists.txt, after GoogleTest.
 
 # Hardening, as a Debian package is built: stack protector, fortified
 # library calls (they need optimisation, so not in Debug, and not under the

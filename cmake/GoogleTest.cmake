@@ -15,7 +15,11 @@ elseif(EXISTS ${PARCOURT_GTEST_SOURCE_DIR}/CMakeLists.txt)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${PARCOURT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Its code is not held to the project's warnings (they are added after
+  # this file), nor turned into errors when CI asks that of the project's
+  # own; SYSTEM above keeps its headers quiet in the tests.
   foreach(library gtest gtest_main)
+    set_target_properties(${library} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
     if(NOT TARGET GTest::${library})
       add_library(GTest::${library} ALIAS ${library})
     endif()

@@ -147,7 +147,7 @@ constexpr void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8
 
 constexpr GlyphTable BuildUtf8Table(AmbiguousWidth width) {
   GlyphTable table{};
-  for (int byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
     char32_t code = DrawnCodePoint(static_cast<std::uint8_t>(byte), width);
     table.Entries[byte] = code == 0 ? AsciiEntry(static_cast<std::uint8_t>(byte)) : EncodeUtf8(code);
     KeepExactOnlyForTheGlyph(table.Entries[byte], code, static_cast<std::uint8_t>(byte));
@@ -157,7 +157,7 @@ constexpr GlyphTable BuildUtf8Table(AmbiguousWidth width) {
 
 constexpr GlyphTable BuildAsciiTable() {
   GlyphTable table{};
-  for (int byte = 0; byte < 256; ++byte) table.Entries[byte] = AsciiEntry(static_cast<std::uint8_t>(byte));
+  for (std::size_t byte = 0; byte < 256; ++byte) table.Entries[byte] = AsciiEntry(static_cast<std::uint8_t>(byte));
   return table;
 }
 
@@ -227,7 +227,7 @@ GlyphTable BuildIconvTable(const char* codeset, AmbiguousWidth width) {
   CharsetConverter converter(codeset);
   if (!converter.Usable()) return AsciiGlyphTable();
   GlyphTable table{};
-  for (int byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
     const auto screenByte = static_cast<std::uint8_t>(byte);
     const char32_t code = DrawnCodePoint(screenByte, width);
     std::optional<Entry> encoded = code == 0 ? std::nullopt : converter.Encode(code);
@@ -282,7 +282,7 @@ bool GlyphIsAmbiguousWidth(std::uint8_t byte) { return kAmbiguous[byte]; }
 std::optional<std::uint8_t> WidthProbeByte(const GlyphTable& glyphs) {
   constexpr std::uint8_t kRule = 196;
   if (glyphs.Entries[kRule].Exact) return kRule;
-  for (int byte = 0; byte < 256; ++byte)
+  for (std::size_t byte = 0; byte < 256; ++byte)
     if (GlyphIsAmbiguousWidth(static_cast<std::uint8_t>(byte)) && glyphs.Entries[byte].Exact)
       return static_cast<std::uint8_t>(byte);
   return std::nullopt;

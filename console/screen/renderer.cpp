@@ -98,7 +98,7 @@ struct FrameView {
 
   Cell Wanted(int row, int column) const { return Visible(Screen.At(row, column)); }
   bool Changed(int row, int column) const {
-    return Wanted(row, column) != State.Shown[(row - 1) * TextScreen::Width + (column - 1)];
+    return Wanted(row, column) != State.Shown[TextScreen::CellIndex(row, column)];
   }
 };
 
@@ -147,7 +147,7 @@ void ReachCell(std::string& out, Pen& pen, const FrameView& frame, int row, int 
   const bool known = pen.Row >= 1 && pen.Row <= row && pen.Column >= 1 &&
                      pen.Column <= frame.State.TerminalColumns && row <= frame.State.TerminalRows;
   if (known) {
-    const std::string down(row - pen.Row, '\n');
+    const std::string down(static_cast<std::size_t>(row - pen.Row), '\n');  // row >= pen.Row
     std::string fromStart = down + "\r";
     AppendAlongRow(fromStart, column - 1);
     KeepShorter(best, fromStart + colourChange);
@@ -296,7 +296,7 @@ std::string RenderFrame(const TextScreen& screen, RendererState& state) {
   }
   for (int row = 1; row <= frame.Rows; ++row)
     for (int column = 1; column <= frame.Columns; ++column)
-      state.Shown[(row - 1) * TextScreen::Width + (column - 1)] = frame.Wanted(row, column);
+      state.Shown[TextScreen::CellIndex(row, column)] = frame.Wanted(row, column);
   state.CursorRow = pen.Row;
   state.CursorColumn = pen.Column;
   state.Colour = pen.Colour;

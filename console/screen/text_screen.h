@@ -3,6 +3,7 @@
 // a pending-wrap column, and a print area. Pure: it knows nothing of terminals.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,12 @@ struct TextScreen {
   std::uint8_t TextColour = 7;
   std::uint8_t FillColour = 7;
 
-  Cell& At(int row, int column) { return Cells[(row - 1) * Width + (column - 1)]; }
-  const Cell& At(int row, int column) const { return Cells[(row - 1) * Width + (column - 1)]; }
+  // Where a cell is in Cells; row and column count from 1.
+  static constexpr std::size_t CellIndex(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * Width + (column - 1));
+  }
+  Cell& At(int row, int column) { return Cells[CellIndex(row, column)]; }
+  const Cell& At(int row, int column) const { return Cells[CellIndex(row, column)]; }
 
   void ClearScreen();
   void SetPrintArea(int top, int bottom);                        // error 5

@@ -342,14 +342,16 @@ std::string RightTrimmed(std::string text) {
 ScreenRows BlankScreen() { return ScreenRows(kScreenRows); }
 
 void PutText(ScreenRows& screen, int row, int column, std::string_view text) {
-  std::vector<std::string> cells = CodePoints(screen[row - 1]);
+  std::string& line = screen[static_cast<size_t>(row - 1)];
+  const auto at = static_cast<size_t>(column - 1);
+  std::vector<std::string> cells = CodePoints(line);
   std::vector<std::string> added = CodePoints(text);
-  size_t needed = static_cast<size_t>(column - 1) + added.size();
+  size_t needed = at + added.size();
   if (cells.size() < needed) cells.resize(needed, " ");
-  for (size_t i = 0; i < added.size(); ++i) cells[column - 1 + i] = added[i];
+  for (size_t i = 0; i < added.size(); ++i) cells[at + i] = added[i];
   std::string joined;
   for (const std::string& cell : cells) joined += cell;
-  screen[row - 1] = RightTrimmed(joined);
+  line = RightTrimmed(joined);
 }
 
 ScreenRows TitledScreen(std::string_view fileName) {

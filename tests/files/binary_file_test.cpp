@@ -628,13 +628,13 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
   const Case cases[] = {
       {"open, ENAMETOOLONG: a link to a component too long for the host",
        [&] {
-         symlink(std::string(NAME_MAX + 1, 'x').c_str(), tree.Path("long").c_str());
+         if (symlink(std::string(NAME_MAX + 1, 'x').c_str(), tree.Path("long").c_str()) != 0) return 255;
          return OpenError(tree.Path("long"));
        },
        64},
       {"open, ELOOP: a link to itself",
        [&] {
-         symlink("loop", tree.Path("loop").c_str());
+         if (symlink("loop", tree.Path("loop").c_str()) != 0) return 255;
          return OpenError(tree.Path("loop"));
        },
        75},

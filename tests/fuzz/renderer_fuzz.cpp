@@ -92,7 +92,7 @@ struct PenBook {
     }
     if (colour == 7 && ink != Pen{}) Fail();
     for (int other = 0; other < 256; ++other)
-      if ((other & 0x7F) != (colour & 0x7F) && OfColour[other] == ink) Fail();
+      if ((other & 0x7F) != (colour & 0x7F) && OfColour[static_cast<std::size_t>(other)] == ink) Fail();
     known = ink;
   }
 };
@@ -127,7 +127,7 @@ void ChangeGrid(TextScreen& grid, FuzzInput& in) {
       int length = in.Small(120);
       std::uint8_t colour = in.Next();
       for (int k = 0; k < length && in.size > 0; ++k)
-        grid.Cells[(start + k) % grid.Cells.size()] = Cell{in.Next(), colour};
+        grid.Cells[static_cast<std::size_t>(start + k) % grid.Cells.size()] = Cell{in.Next(), colour};
       break;
     }
     case 1: {  // every cell alike
@@ -138,7 +138,7 @@ void ChangeGrid(TextScreen& grid, FuzzInput& in) {
     case 2: {  // a few scattered cells
       int count = in.Small(8);
       for (int k = 0; k < count; ++k) {
-        std::size_t at = (in.Next() << 8 | in.Next()) % grid.Cells.size();
+        std::size_t at = static_cast<std::size_t>(in.Next() << 8 | in.Next()) % grid.Cells.size();
         grid.Cells[at] = Cell{in.Next(), in.Next()};
       }
       break;

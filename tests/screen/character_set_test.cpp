@@ -54,11 +54,11 @@ TEST_P(ShownName, EachCharacterInCodePage850OneCellEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByLocale, ShownName, ::testing::ValuesIn(kNames),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                         [](const ::testing::TestParamInfo<NameCase>& caseInfo) {
                            std::string label;
-                           for (const char* p = info.param.label; *p != '\0'; ++p)
+                           for (const char* p = caseInfo.param.label; *p != '\0'; ++p)
                              label += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return std::to_string(info.index) + "_" + label;
+                           return std::to_string(caseInfo.index) + "_" + label;
                          });
 
 }  // namespace

@@ -62,7 +62,7 @@ bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0x
 TEST(GlyphTable, EveryByteIsOneValidNonControlCharacterOfTheExpectedGlyph) {
   std::vector<char32_t> expected = DecodeAll(kExpectedGlyphs);
   ASSERT_EQ(expected.size(), 256u);
-  for (int byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     char32_t code = 0;
     ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(Utf8GlyphTable(), static_cast<std::uint8_t>(byte)), code));

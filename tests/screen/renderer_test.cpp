@@ -229,7 +229,7 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
     Put(screen, 5, 1, c.row, c.gapColour);
     Put(screen, 5, 1, c.row.substr(0, 1));
     const int last = static_cast<int>(c.row.size());
-    Put(screen, 5, last, c.row.substr(last - 1));
+    Put(screen, 5, last, c.row.substr(c.row.size() - 1));
     RendererState state;
     state.Glyphs = c.utf8 ? Utf8GlyphTable() : AsciiGlyphTable();
     RenderFrame(screen, state);
@@ -279,7 +279,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
-    for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(60, 'a' + row % 26));
+    for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
     RendererState state;
     state.TerminalRows = c.rows;
     state.TerminalColumns = c.columns;
@@ -302,7 +302,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
 TextScreen TextPage(int page) {
   TextScreen screen;
   screen.SetPrintArea(3, 25);
-  std::mt19937 random(1000 + page);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(1000 + page));
   while (screen.CursorRow() < 24) {
     std::string line(random() % 151, ' ');
     for (char& c : line) c = static_cast<char>(' ' + random() % 95);
@@ -330,7 +330,7 @@ TEST(RendererFrames, PageTurnCostsLittleMoreThanThePageItself) {
     for (int row = 1; row <= TextScreen::Height; ++row)
       for (int column = TextScreen::Width; column >= 1; --column)
         if (screen.At(row, column).Char != ' ') {
-          drawn += column;
+          drawn += static_cast<std::size_t>(column);
           break;
         }
     std::string out = RenderFrame(screen, state);

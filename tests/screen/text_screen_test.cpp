@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorRowCase{"PendingWrapOnBottomAboveLastRow", 1, 24, 24, kPendingWrap, 24},
                     CursorRowCase{"PendingWrapOnLastRowBelowArea", 1, 24, 25, kPendingWrap, 24},
                     CursorRowCase{"PendingWrapOnLastRowBelowSmallArea", 3, 20, 25, kPendingWrap, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPendingWrap, PageMarkerFillsElevenColumnsAndEndsTheLine) {
   TextScreen screen;
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AfterFullRowCase{"EmptyItemWithLineEnd", "", true, 6, 1, ""},
                     AfterFullRowCase{"EmptyItem", "", false, 5, kPendingWrap, ""},
                     AfterFullRowCase{"GlyphWithLineEnd", "x", true, 7, 1, "x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPendingWrap, CarriageReturnRightAfterFillingTheRowEndsItOnce) {
   TextScreen screen;
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"ExactFitFillsToPendingWrap", 46, 35, 10, 46, 10, kPendingWrap},
                     FitCase{"LongerThanRowAtColumnOneWraps", 1, 100, 10, 1, 11, 21},
                     FitCase{"LongerThanRowMidRowMovesThenWraps", 2, 100, 11, 1, 12, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenFitRule, NumberIsOneItem) {
   TextScreen screen;
@@ -336,7 +336,7 @@ TEST_P(TextScreenLineEndBelowArea, ScrollsTheAreaAndKeepsTheLastRow) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextScreenLineEndBelowArea,
                          testing::Values(BelowAreaCase{"StartArea", 1, 24},
                                          BelowAreaCase{"SmallArea", 3, 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Clears -------------------------------------------------------------------
 
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {1, 2, 21, 22, 23, 24}},
                     ClearCase{"ControlByteKeepsLastRowBelowArea", 3, 20, ClearWithControlByte,
                               {1, 2, 21, 22, 23, 24, 25}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPrintArea, SetPrintAreaMovesTheCursorAndErasesNothing) {
   TextScreen screen;
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         // -251 is row 5 when cut to 8 bits.
         RefusalCase{"RowNegative", [](TextScreen& s) { s.Locate(-251, 5); }},
         RefusalCase{"RepeatNegativeCount", [](TextScreen&) { RepeatChar(-1, kSingleLine); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct LocateCase {
   const char* name;
@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocateCase{"ColumnAloneKeepsTheFullRow", 1, 24, std::nullopt, 5, 10, 5},
                     LocateCase{"RowAloneKeepsPendingWrap", 1, 24, 12, std::nullopt, 12, kPendingWrap},
                     LocateCase{"AreaEdges", 3, 20, 20, 80, 20, 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Number format and RepeatChar ---------------------------------------------
 
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"SixDigits", 100000, " 100000 "},
                     NumberCase{"Smallest64Bit", std::numeric_limits<std::int64_t>::min(),
                                "-9223372036854775808 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenRepeatChar, GivesCountCopies) {
   EXPECT_EQ(RepeatChar(0, kSingleLine), "");
@@ -562,6 +562,6 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"UpFromLastRowBelowArea", std::string(kStepUp), 25, 5, 20, 5, kFull},
         ControlCase{"DownStep", std::string(kStepDown), 10, 5, 11, 5, kFull},
         ControlCase{"DownStopsAtAreaBottom", std::string(kStepDown), 20, 5, 20, 5, kFull}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -59,7 +59,7 @@ struct ModelCell {
 // it; on a fault, why, and nothing read. UTF-8 is strict: shortest forms
 // only, no surrogates.
 inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset charset, std::string& fault) {
-  auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; };
+  auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : std::uint8_t{0}; };
   const std::uint8_t lead = byteAt(i);
   if (charset != Charset::Utf8 || lead < 0x80) {
     if (charset == Charset::Ascii && lead >= 0x80) {
@@ -69,13 +69,13 @@ inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset 
     ++i;
     return lead;
   }
-  const int length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
   if (length == 0) {
     fault = "bad UTF-8 lead";
     return 0;
   }
   char32_t code = lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
+  for (std::size_t k = 1; k < length; ++k) {
     const std::uint8_t next = byteAt(i + k);
     if ((next & 0xC0) != 0x80) {
       fault = "bad UTF-8 continuation";
@@ -130,8 +130,10 @@ struct TerminalModel {
     Row = Column = 1;
   }
 
-  ModelCell& At(int row, int column) { return Cells[(row - 1) * Columns + (column - 1)]; }
-  const ModelCell& At(int row, int column) const { return Cells[(row - 1) * Columns + (column - 1)]; }
+  // Where a cell is in Cells; row and column count from 1.
+  std::size_t Index(int row, int column) const { return static_cast<std::size_t>((row - 1) * Columns + (column - 1)); }
+  ModelCell& At(int row, int column) { return Cells[Index(row, column)]; }
+  const ModelCell& At(int row, int column) const { return Cells[Index(row, column)]; }
 
   void Feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -171,7 +173,7 @@ struct TerminalModel {
   int Here() const { return (Row - 1) * Columns + (Column - 1); }
 
   void Erase(int from, int to) {
-    for (int at = from; at < to; ++at) Cells[at] = ModelCell{U' ', Ink};
+    for (int at = from; at < to; ++at) Cells[static_cast<std::size_t>(at)] = ModelCell{U' ', Ink};
   }
 
   void Glyph(char32_t code) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 std::vector<std::string> ErrorTexts(std::vector<std::string> rows) {
   rows.resize(25);
   for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
-    rows[line.Row - 1] = std::string(line.Column - 1, ' ') + std::string(line.Text);
+    rows[static_cast<std::size_t>(line.Row - 1)] = std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
   return rows;
 }
 
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyWaitCase{"OrdinaryKey", {"a", "b"}, 1},
                       KeyWaitCase{"EscAfterKeysWithoutKeyString", {"", "", "\x1b", "b"}, 3},
                       KeyWaitCase{"PageUp", {std::string("\0I", 2), "b"}, 1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(ErrorScreenKeys, EndsAfterTheFirstKey) {
   RunTrapped([] { ErrorScreen(); }, GetParam().keys);

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepBackCase{"PastTheFirstHundredPages", EvenPages(150, 21), 150, 3150, 148, 3108},
         StepBackCase{"PastSixteenBitPageNumbers", EvenPages(40000, 21), 40000, 840000, 39998,
                      839958}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(StepBack, NextReadIsTheFirstByteOfThePreviousPage) {
   const StepBackCase& c = GetParam();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,7 +46,7 @@ void AddIndented(std::vector<std::string>& rows, int from, int to) {
   for (int number = from; number <= to; ++number) rows.push_back(" " + LineText(number));
 }
 
-void AddBlank(std::vector<std::string>& rows, int count) { rows.insert(rows.end(), count, ""); }
+void AddBlank(std::vector<std::string>& rows, int count) { rows.insert(rows.end(), static_cast<std::size_t>(count), ""); }
 
 // The banner of the end: c = INT((72 - L) / 2), then four spaces.
 std::string Banner(const std::string& name) {
@@ -117,7 +118,7 @@ struct PageBreakCase {
 class PageBreak : public ViewerRun, public ::testing::WithParamInterface<PageBreakCase> {};
 
 std::vector<std::string> BlankThen(int blankRows, std::vector<std::string> rest) {
-  std::vector<std::string> rows(blankRows, "");
+  std::vector<std::string> rows(static_cast<std::size_t>(blankRows), "");
   rows.insert(rows.end(), rest.begin(), rest.end());
   return rows;
 }
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageBreakCase{"CrAtPendingWrapOfRow22", std::string(19, '\r') + std::string(80, 'F') + "\rG",
                       BlankThen(19, {std::string(80, 'F'), ""}), {"G"}, 3, 3},
         PageBreakCase{"FileEndsWherePageFills", std::string(21, '\r'), BlankThen(21, {}), {}, 3, 2}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(PageBreak, MarkerOnRow24AndNextPageFromTheNextByte) {
   const PageBreakCase& c = GetParam();
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(PagerRun, NextPage,
                          ::testing::Values(NextPageKey{"LetterI", "I"}, NextPageKey{"CtrlC", "\x03"},
                                            NextPageKey{"PageDown", kPageDown},
                                            NextPageKey{"Enter", "\r"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(NextPage, ShowsTheNextPageAfterKeysWithoutKeyString) {
   const std::string name = "README.TXT";
@@ -334,7 +335,7 @@ class PageFilledPastTheEnd : public ViewerRun, public ::testing::WithParamInterf
 
 INSTANTIATE_TEST_SUITE_P(PagerRun, PageFilledPastTheEnd,
                          ::testing::Values(NextPageKey{"PageUp", kPageUp}, NextPageKey{"Esc", "\x1b"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(PageFilledPastTheEnd, KeyAtItsWaitLeadsToTheEndSequence) {
   const std::string name = "FIN.TXT";
@@ -390,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(PagerRun, TitlePlacement,
                                            TitleCase{"Name27LegendCoveredByRule", 27, 2},
                                            TitleCase{"Name61FillsRow1", 61, 2},
                                            TitleCase{"Name62StartsOnRow2", 62, 3}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
   const TitleCase& c = GetParam();
@@ -472,7 +473,7 @@ TEST_F(PagerRun, Name71BytesShowsTheFileThenTheErrorScreen) {
   std::vector<std::string> error = {prefix, Rule()};
   error.resize(25);
   for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
-    error[line.Row - 1] = std::string(line.Column - 1, ' ') + std::string(line.Text);
+    error[static_cast<std::size_t>(line.Row - 1)] = std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
   ExpectShot(Waits[1], error, 15, 1);
   ExpectShot(Final, error, 15, 1);
 }

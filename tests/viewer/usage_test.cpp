@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"HelpAsAPath", "./--help", InfoRequest::None},
                       RequestCase{"Empty", "", InfoRequest::None},
                       RequestCase{"Blanks", "   ", InfoRequest::None}),
-    [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<RequestCase>& caseInfo) { return caseInfo.param.label; });
 
 TEST(Usage, HelpGivesTheSynopsisTheKeysAndTheManual) {
   const std::string text = InfoText(InfoRequest::Help);
@@ -76,6 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CharsetCase{"Ascii", "ANSI_X3.4-1968", "Echap, a, prec. ?"},
                       CharsetCase{"UnknownSet", "NO-SUCH-SET", "Echap, a, prec. ?"},
                       CharsetCase{"NoSet", nullptr, "Echap, a, prec. ?"}),
-    [](const ::testing::TestParamInfo<CharsetCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<CharsetCase>& caseInfo) { return caseInfo.param.label; });
 
 }  // namespace
