@@ -252,6 +252,27 @@ class OtherTerminal {
   std::string shown_;
 };
 
+// The terminal's cursor is where the grid's is once a frame is drawn, so
+// the report written over the grid starts at the grid's cursor: the probe
+// draws "PROBE READY" on row 1, then moves the grid's cursor to row 5,
+// column 20.
+TEST(FatalReportTest, OverTheGridStartsAtTheGridsCursor) {
+  PtySession session(Probe("probe_fatal_on_console"), {});
+  const std::string report = "\r\nAppel de fonction interdit dans ligne 0 de module PARCOURT";
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; }))
+      << session.Shown();
+  const std::string_view shown = session.Shown();
+  const terminal_model::TerminalModel before = terminal_model::ReadScreen(shown.substr(0, shown.find(report)));
+  EXPECT_EQ(before.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(before, 1), "PROBE READY");
+  EXPECT_EQ(before.Row, 5);
+  EXPECT_EQ(before.Column, 20);
+  const std::vector<std::string> rows = terminal_model::ScreenRows(shown);
+  EXPECT_EQ(rows[0], "PROBE READY");
+  EXPECT_EQ(rows[5].rfind("Appel de fonction interdit dans ligne 0 de module PARCOURT", 0), 0u) << rows[5];
+  EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+}
+
 TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
   struct Case {
     const char* name;
