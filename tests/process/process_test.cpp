@@ -524,6 +524,38 @@ TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
   }
 }
 
+// A run that never receives SIGWINCH draws one full frame, the first: the
+// frames of later pages send only what changed (the title and the rule are
+// not sent again), and the screen still reads each page.
+TEST(ViewerFramesTest, OnlyTheFirstFrameIsFull) {
+  std::string text;
+  for (int line = 1; line <= 70; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
+  TemporaryTree tree;
+  const std::string path = tree.Write("readme.txt", text);
+  PtySession session(PARCOURT_BINARY, {"readme.txt"}, {.WorkingDirectory = tree.Root});
+  const auto showsMarker = [&](int page) {
+    return session.WaitUntil(
+        [&] { return terminal_model::ScreenRows(session.Shown())[23] == ScreenTexts::Marker(page); });
+  };
+  ASSERT_TRUE(showsMarker(1)) << session.Shown();
+  const std::size_t firstFrameEnd = session.Shown().size();
+  session.Type(" ");
+  ASSERT_TRUE(showsMarker(2));
+  session.Type(" ");
+  ASSERT_TRUE(showsMarker(3));
+  session.Type(std::string(kEscKey));
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string& shown = session.Shown();
+  const std::string_view later = std::string_view(shown).substr(firstFrameEnd);
+  std::size_t fullFrames = 0;
+  for (std::size_t at = shown.find(TerminalCodes::kEraseScreen); at != std::string::npos;
+       at = shown.find(TerminalCodes::kEraseScreen, at + 1))
+    ++fullFrames;
+  EXPECT_EQ(fullFrames, 1u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(later.find(ScreenTexts::kTitlePrefix), std::string_view::npos) << ::testing::PrintToString(later);
+  EXPECT_EQ(later.find("\xE2\x94\x80"), std::string_view::npos) << "the rule sent again";
+}
+
 TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
   struct Case {
     const char* name;
