@@ -595,8 +595,11 @@ TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
   for (const char* name : {"/dev/tty", "/proc/self/fd/0"}) {
     SCOPED_TRACE(name);
     PtySession session(PARCOURT_BINARY, {name});
+    // Each of its lines is drawn whole on the blank screen.
     ASSERT_TRUE(session.WaitUntil([&] {
-      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+      for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+        if (session.Shown().find(line.Text) == std::string::npos) return false;
+      return true;
     })) << session.Shown();
     ASSERT_TRUE(IsRaw(session.Settings()));
     session.Type("x");
