@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e/tmux_session.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(ViewerEndToEnd, TypicalRunShowsPagesThenTheEndBanner) {
   // Page Up at the end wait is an ordinary key.
   tmux.SendKeys("PPage");
   ScreenRows banner = rest;
-  PutText(banner, 14, 31, "    <Fin de README.TXT>");
+  PutText(banner, 14, 31, ScreenTexts::Banner("README.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
 
   tmux.SendKeys("Space");
@@ -161,7 +162,7 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
 
   tmux.SendKeys("Space");
   ScreenRows banner = empty;
-  PutText(banner, 5, 30, "    <Fin de NOUVEAU.TXT>");
+  PutText(banner, 5, 30, ScreenTexts::Banner("NOUVEAU.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
   EXPECT_FALSE(tmux.Cursor().visible);
 

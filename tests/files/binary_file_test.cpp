@@ -231,6 +231,7 @@ TEST_F(BinaryFileTest, OpensAnExistingFileWhatEverItsLetterCase) {
 
 // Root lists any directory, so these open as an unprivileged user.
 TEST_F(BinaryFileTest, OpensAFileInADirectoryThatCannotBeListed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   struct ListingCase {
     const char* name;
     std::string directory;
@@ -322,6 +323,7 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
 
 // Each refusal runs as an unprivileged user, since root is never refused.
 TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   const std::string readOnly = tree.Write("read-only", "R", 0444);
   const std::string writeOnly = tree.Write("write-only", "W", 0222);
   const std::string neither = tree.Write("neither", "N", 0000);

@@ -98,6 +98,7 @@ TEST_F(ResolveNameTest, TriesTheSpellingAsTypedBeforeTheListing) {
 
 // Root lists any directory, so these resolve as an unprivileged user.
 TEST_F(ResolveNameTest, FindsNamesInADirectoryThatCannotBeListed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   tree.Write("private/Inner/notes.txt", "");
   tree.Write("private/other.txt", "");
   tree.Write("shared/notes.txt", "");

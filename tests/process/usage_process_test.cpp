@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/io.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ using OutputInChild = std::function<void()>;
 // own (so without a controlling terminal), standard input from /dev/null.
 Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale,
                            const OutputInChild& output = {}) {
-  char pattern[] = "/tmp/parcourt-usage-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return {};
+  std::string pattern = TemporaryFolder() + "/parcourt-usage-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
   const std::string directory = pattern;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};

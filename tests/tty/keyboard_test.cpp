@@ -20,6 +20,7 @@
 
 #include "console/tty/program_end.h"
 #include "tests/support/pty.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ void WriteAll(int fd, std::string_view bytes) {
 
 // A temporary file holding bytes, opened for reading.
 int FileWith(std::string_view bytes) {
-  char path[] = "/tmp/parcourt-keys-XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = TemporaryFolder() + "/parcourt-keys-XXXXXX";
+  int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
-  unlink(path);
+  unlink(path.c_str());
   WriteAll(fd, bytes);
   lseek(fd, 0, SEEK_SET);
   return fd;

@@ -12,6 +12,7 @@
 
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
+#include "tests/support/screen_texts.h"
 #include "viewer_harness.h"
 
 namespace viewer_test {
@@ -44,10 +45,10 @@ void AddBlank(std::vector<std::string>& rows, int count) { rows.insert(rows.end(
 
 // The banner of the end: c = INT((72 - L) / 2), then four spaces.
 std::string Banner(const std::string& name) {
-  return std::string((72 - name.size()) / 2 - 1 + 4, ' ') + "<Fin de " + name + ">";
+  return std::string((72 - name.size()) / 2 - 1, ' ') + ScreenTexts::Banner(name);
 }
 
-std::string Marker(long long page) { return "< Page  " + std::to_string(page) + " >"; }
+using ScreenTexts::Marker;
 
 void ExpectShot(const Shot& shot, const std::vector<std::string>& rows, int row, int column) {
   EXPECT_EQ(shot.Text, Rows(rows));
@@ -66,7 +67,7 @@ TEST_F(PagerRun, TypicalRunOfThirtyCrLfLines) {
 
   std::vector<std::string> page1 = TitleRows(name);
   AddIndented(page1, 1, 21);
-  page1.push_back("< Page  1 >");
+  page1.push_back(Marker(1));
   SCOPED_TRACE("page 1 is full after the CR of line 21");
   ExpectShot(Waits[0], page1, 25, 1);
 
@@ -77,7 +78,7 @@ TEST_F(PagerRun, TypicalRunOfThirtyCrLfLines) {
     ExpectShot(Waits[1], page2, 12, 3);
   }
   AddBlank(page2, 2);
-  page2.push_back(std::string(30, ' ') + "    <Fin de README.TXT>");
+  page2.push_back(std::string(30, ' ') + ScreenTexts::Banner("README.TXT"));
   {
     SCOPED_TRACE("the banner at column 31");
     ExpectShot(Waits[2], page2, 16, 1);
@@ -139,7 +140,7 @@ TEST_P(PageBreak, MarkerOnRow24AndNextPageFromTheNextByte) {
   std::vector<std::string> page1 = TitleRows(name);
   page1.insert(page1.end(), c.page1.begin(), c.page1.end());
   page1.resize(23);
-  page1.push_back("< Page  1 >");
+  page1.push_back(Marker(1));
   ExpectShot(Waits[0], page1, 25, 1);
   std::vector<std::string> page2 = TitleRows(name);
   page2.insert(page2.end(), c.page2.begin(), c.page2.end());
@@ -345,8 +346,8 @@ TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
   ASSERT_EQ(name.size(), c.length);
   WriteFile(name, "X");
   Show(name, {kEsc.data()});
-  const std::string prefix = "EXTRAIT.BAT - Voir ";
-  const std::string legend = " - [ESPACE] [=^=][=v=] ou [Echap] !";
+  const std::string prefix(ScreenTexts::kTitlePrefix);
+  const std::string legend = ScreenTexts::Legend("=");
   std::vector<std::string> rows;
   switch (c.rowOfLegend) {
     case 1: rows = {prefix + name + legend, Rule(), " X"}; break;
@@ -362,9 +363,11 @@ TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   Show(name, {kSpace, kSpace});
   EXPECT_FALSE(RanOutOfKeys);
   // The banner's name does not fit after its 12 bytes, so it starts a row.
-  const std::vector<std::string> rows = {"EXTRAIT.BAT - Voir ", Rule(),
-                                         "   [ESPACE] [=^=][=v=] ou [Echap] !", "",
-                                         "    <Fin de", name + ">"};
+  const std::string banner = ScreenTexts::Banner(name);
+  const std::size_t nameAt = ScreenTexts::kBannerStart.size();
+  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
+                                         "  " + ScreenTexts::Legend("=").substr(2), "",
+                                         banner.substr(0, nameAt - 1), banner.substr(nameAt)};
   ExpectShot(Final, rows, 8, 1);
 }
 
@@ -412,12 +415,12 @@ TEST_F(PagerRun, Name71BytesShowsTheFileThenTheErrorScreen) {
   Show(name, {kSpace, "k", kSpace});
   EXPECT_FALSE(RanOutOfKeys);
   ASSERT_EQ(Waits.size(), 2u);
-  ExpectShot(Waits[0], {"EXTRAIT.BAT - Voir", Rule(), " X [ESPACE] [=^=][=v=] ou [Echap] !"}, 3, 4);
-  std::vector<std::string> error = {"EXTRAIT.BAT - Voir", Rule()};
+  const std::string prefix(ScreenTexts::kTitlePrefix.substr(0, ScreenTexts::kTitlePrefix.size() - 1));
+  ExpectShot(Waits[0], {prefix, Rule(), " X" + ScreenTexts::Legend("=").substr(2)}, 3, 4);
+  std::vector<std::string> error = {prefix, Rule()};
   error.resize(25);
-  error[9] = std::string(9, ' ') + "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE";
-  error[11] = std::string(19, ' ') + "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>";
-  error[13] = std::string(9, ' ') + "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE";
+  for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+    error[line.Row - 1] = std::string(line.Column - 1, ' ') + std::string(line.Text);
   ExpectShot(Waits[1], error, 15, 1);
   ExpectShot(Final, error, 15, 1);
 }
