@@ -69,12 +69,27 @@ bool IsPageUp(const std::string& key) {
   return key.size() > 1 && key.back() == kPageUpLastByte;
 }
 
+// Whether the page that Page Up would show can still be read: a pipe keeps
+// only its latest bytes, and a page whose first byte has gone is not shown
+// at all rather than shown in part.
+bool CanStepBack(const PageHistory& history, const PagerState& state) {
+  std::int64_t pageNumber = state.PageNumber;
+  std::int64_t readPosition = state.ReadPosition;
+  StepBack(history, pageNumber, readPosition);
+  return CanReadAt(kFileNumber, readPosition + 1);
+}
+
 // The wait after a page marker: Page Up steps back; any key ends it, Esc
-// included (the reading loop acts on Esc).
+// included (the reading loop acts on Esc). A Page Up to a page no longer
+// kept is a key without meaning: the wait goes on.
 void PageWait(const PageHistory& history, PagerState& state) {
   do {
     LastKey = ReadKey();
-    if (IsPageUp(LastKey)) StepBack(history, state.PageNumber, state.ReadPosition);
+    if (!IsPageUp(LastKey)) continue;
+    if (CanStepBack(history, state))
+      StepBack(history, state.PageNumber, state.ReadPosition);
+    else
+      LastKey.clear();
   } while (LastKey.empty());
 }
 

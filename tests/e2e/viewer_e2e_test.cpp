@@ -91,6 +91,53 @@ TEST_F(ViewerEndToEnd, PageUpWalksBackToTheFirstPageWithoutItsLeadingSpace) {
   EXPECT_EQ(StateOf(path), before);
 }
 
+// A command's output through <(...): the pipe cannot seek, yet Page Up
+// shows the pages a stored file of the same bytes shows, and paging on
+// afterwards reaches the end.
+TEST_F(ViewerEndToEnd, PageUpOnAProcessSubstitutionShowsThePagesOfTheStoredFile) {
+  WriteFile(tmux.InWorkDir("long.txt"), NumberedLines(70));
+  tmux.Start(ExecParcourt("<(cat long.txt)"));
+  // The shell picks the descriptor's number: the name is read off the title.
+  const std::string prefix = "EXTRAIT.BAT - Voir ";
+  std::string name;
+  ASSERT_TRUE(tmux.WaitForScreen([&](const ScreenRows& screen) {
+    const std::size_t end = screen[0].find(" - [");
+    if (screen[0].rfind(prefix + "/DEV/FD/", 0) != 0 || end == std::string::npos) return false;
+    name = screen[0].substr(prefix.size(), end - prefix.size());
+    return true;
+  })) << ScreenText(tmux.Capture());
+
+  ScreenRows firstAgain = FirstPage(name);
+  firstAgain[2] = NumberedLine(1);
+  struct Step {
+    const char* key;
+    ScreenRows screen;
+  };
+  const Step steps[] = {
+      {nullptr, FirstPage(name)},
+      {"Space", LaterPage(name, 2, 70)},
+      {"Space", LaterPage(name, 3, 70)},
+      {"PPage", LaterPage(name, 2, 70)},
+      {"PPage", firstAgain},
+      {"Space", LaterPage(name, 2, 70)},
+      {"Space", LaterPage(name, 3, 70)},
+      {"Space", LaterPage(name, 4, 70)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key == nullptr ? "start" : step.key);
+    if (step.key != nullptr) tmux.SendKeys(step.key);
+    EXPECT_TRUE(ShowsScreen(tmux, step.screen));
+    EXPECT_FALSE(tmux.Cursor().visible);
+  }
+  tmux.SendKeys("Space");
+  ScreenRows banner = LaterPage(name, 4, 70);
+  PutText(banner, 12, 31, "    <Fin de " + name + ">");
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+}
+
 TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
   std::string path = tmux.InWorkDir("readme.txt");
   WriteFile(path, NumberedLines(30));

@@ -18,6 +18,7 @@
 #include "console/tty/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
+#include "tests/support/pty.h"
 #include "tests/support/temporary.h"
 
 namespace {
@@ -178,6 +179,26 @@ TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
   const std::string report = out.Output();
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
   EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(75)));
+}
+
+// A close that fails otherwise than on a bad descriptor keeps its own
+// number: a terminal hung up before its settings are given back fails as
+// a device does (57).
+TEST_F(ErrorTrapTest, FailureOfTheEndWorkOnADeviceKeepsItsNumber) {
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  CapturedStandardOutput out;
+  RunUnderTrap([&pty] {
+    ArmErrorTrap(RecordingTarget);
+    OpenBinary(pty.SlaveName, 1);
+    close(pty.Master);
+    EndProgram();
+  });
+  EXPECT_EQ(g_visit.Count, 0);
+  std::smatch match;
+  const std::string report = out.Output();
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(57)));
 }
 
 TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {

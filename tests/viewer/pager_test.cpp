@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +252,54 @@ TEST_F(PageUpRun, PageUpAtTheLastFullPageShowsItsPredecessor) {
   AddBlank(last, 2);
   last.push_back(Banner(name));
   ExpectShot(Final, last, 15, 1);
+}
+
+// A FIFO cannot seek, yet the bytes it delivered are kept: a page shown
+// again is the page a stored file of the same bytes shows.
+TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
+  const std::string bytes = std::string(79, 'A') + std::string(kCrLf) + CrLfLines(2, 70);
+  std::filesystem::remove(name);
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  // A reader of our own lets the writer open, and keeps the bytes in the
+  // FIFO until the pager opens it.
+  const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holdingReader, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(writer);
+  Show(name, {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace});
+  close(holdingReader);
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 10u);
+  std::vector<std::string> last = TitleRows(name);
+  AddIndented(last, 64, 70);
+  std::vector<std::string> banner = last;
+  AddBlank(banner, 2);
+  banner.push_back(Banner(name));
+  struct Expected {
+    const char* name;
+    std::vector<std::string> rows;
+    int row;
+    int column;
+  };
+  const Expected expected[] = {
+      {"page 1, first showing", FirstShowingOfPage1(), 25, 1},
+      {"page 2", Page(2, 21), 25, 1},
+      {"page 3", Page(3, 42), 25, 1},
+      {"Page Up at page 3 shows page 2", Page(2, 21), 25, 1},
+      {"Page Up at page 2 shows page 1 from the first byte", Page1ShownAgain(), 25, 1},
+      {"Page Up at page 1 shows page 1 again", Page1ShownAgain(), 25, 1},
+      {"page 2 again, from what was kept", Page(2, 22), 25, 1},
+      {"page 3 again, from what was kept", Page(3, 43), 25, 1},
+      {"the rest, read on from the FIFO, then the end wait", last, 10, 3},
+      {"the banner", banner, 14, 1},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    ExpectShot(Waits[i], expected[i].rows, expected[i].row, expected[i].column);
+  }
+  ExpectShot(Final, banner, 14, 1);
 }
 
 struct NextPageKey {
