@@ -141,9 +141,9 @@ void SuspendConsole() {
 }
 
 void ResumeConsole() {
-  if (!g_console.Started || g_console.Ended || TerminalActive() || !HasTerminal()) return;
+  if (!g_console.Started || g_console.Ended || !HasTerminal()) return;
   ReadSize();
-  ActivateTerminal();
+  RenewTerminal();
   g_console.Renderer.NeedsFullRedraw = true;
   PresentScreen();
 }

@@ -39,7 +39,7 @@ void RestoreConsole() noexcept;
 
 // Job control and resizing, run from the main flow after a signal was noted.
 void SuspendConsole();  // terminal given back as at start, before stopping
-void ResumeConsole();   // raw mode again and the whole grid redrawn
+void ResumeConsole();   // after any continue: raw mode again, the whole grid redrawn
 void ConsoleResized();  // terminal size read again, whole grid redrawn
 
 // Code page 850 text in the terminal's character set: bytes 32..255 as the

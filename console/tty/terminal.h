@@ -26,9 +26,15 @@ bool IsTheTerminal(int fd);
 // terminal), cursor hidden, autowrap off. Does nothing when already active.
 void ActivateTerminal();
 bool TerminalActive();
+// After a continue, whoever had the terminal meanwhile may have changed it:
+// its raw mode set again from the saved settings, the cursor hidden and
+// autowrap off again (activated when it was given back).
+void RenewTerminal();
 // Undo every change of ActivateTerminal: the saved settings restored as
 // they were, at once, then the codes (autowrap on, cursor shown), written
-// within kRestoreWriteWaitMilliseconds or dropped. Never throws.
+// within kRestoreWriteWaitMilliseconds or dropped. Never stopped by SIGTTOU:
+// in the background the settings are left as the terminal's foreground set
+// them, and the codes are written all the same. Never throws.
 void DeactivateTerminal() noexcept;
 
 // When keys come from this terminal (standard input is the terminal drawn
@@ -55,11 +61,6 @@ bool KittyKeyboardOn();
 // codes: a terminal whose output is held gets its settings back, and the
 // codes are dropped after this.
 inline constexpr int kRestoreWriteWaitMilliseconds = 500;
-
-// For the handler of a fault signal: the saved settings set again and the
-// restore codes written, with async-signal-safe calls only, from what was
-// prepared when the terminal was changed. Does nothing the second time.
-void EmergencyRestoreTerminal() noexcept;
 
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
