@@ -11,6 +11,7 @@
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/terminal.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/width_probe.h"
 
 namespace {
@@ -118,6 +119,7 @@ void RestoreConsole() noexcept {
   if (g_console.Ended) return;
   g_console.Ended = true;
   BoundTerminalWrites();
+  const NoStopOnTerminalCalls noStop;
   try {
     if (!TerminalActive()) return;
     if (Drawing()) {
@@ -135,6 +137,7 @@ void RestoreConsole() noexcept {
 
 void SuspendConsole() {
   if (!TerminalActive()) return;
+  const NoStopOnTerminalCalls noStop;
   if (Drawing()) PlaceCursorAtGridCursor();
   DeactivateTerminal();
   g_console.Renderer.NeedsFullRedraw = true;

@@ -83,24 +83,6 @@ bool InForeground(int fd) {
   return owner < 0 || owner == getpgrp();
 }
 
-// SIGTTOU blocked while alive. A process in the background that changes its
-// terminal or writes to it is stopped by SIGTTOU, except while the signal is
-// blocked: then the call goes through.
-class NoStopOnTerminalCalls {
- public:
-  NoStopOnTerminalCalls() noexcept {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &ttou, &before_);
-  }
-  ~NoStopOnTerminalCalls() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  NoStopOnTerminalCalls(const NoStopOnTerminalCalls&) = delete;
-  NoStopOnTerminalCalls& operator=(const NoStopOnTerminalCalls&) = delete;
-
- private:
-  sigset_t before_{};
-};
 
 // Waits until fd can take bytes. Unbounded, it waits as long as that takes,
 // but a termination signal noted meanwhile ends the program: signals are
@@ -299,7 +281,6 @@ void DeactivateTerminal() noexcept {
   } catch (...) {
     // No memory for the codes: the settings are given back all the same.
   }
-  // Never stopped on the way (from the background the codes still go out).
   const NoStopOnTerminalCalls noStop;
   // The settings first and at once (never waiting for output to drain): a
   // terminal whose output is held still gets its settings back.
