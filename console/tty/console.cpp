@@ -127,6 +127,13 @@ void RestoreConsole() noexcept {
       PlaceCursorAtGridCursor();
     }
     DiscardAwaitedTerminalAnswer();
+    // The width probe's answer may come in only with that last answer (keys
+    // typed ahead were read before it): the frame left behind is drawn again
+    // in one-cell look-alikes.
+    if (Drawing() && TerminalDrawsAmbiguousWide() && !g_console.GlyphsNarrowed) {
+      PresentScreen();
+      PlaceCursorAtGridCursor();
+    }
     DeactivateTerminal();
   } catch (...) {
     // Out of memory while composing the last frame: still give the

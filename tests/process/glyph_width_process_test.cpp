@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/drawing_bytes.h"
+#include "tests/support/east_asian_width.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_model.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
 constexpr std::string_view kBanner = "<Fin de ";
+constexpr std::string_view kEscKey = "\x1b";
 
 std::string CursorReport(int row, int column) {
   return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "R";
@@ -160,6 +164,31 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
     terminal.Send("x");
     EXPECT_EQ(terminal.ReadUntilEnd(), 0);
   }
+}
+
+// Return and Esc typed before the program started, on a terminal that
+// draws ambiguous glyphs two cells wide: its answer to the probe comes after
+// the Esc, and is read only while the terminal is given back. The frame left
+// on the screen is still the one in one-cell look-alikes.
+TEST(AmbiguousWidthTest, TheLastFrameIsNarrowWhenTheAnswerCameWithTheEsc) {
+  const std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is not installed";
+  const ShownFile file("Bonjour\r\n");
+  TerminalPlayer terminal(file.Path(), "C.UTF-8");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.ReadUntilShown(kKittyQuery));
+  terminal.Send("\r" + std::string(kEscKey) + CursorReport(2, 3) + std::string(kDeviceAttributes));
+  EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+
+  // The last frame drawn whole, on a terminal that draws like this one.
+  terminal_model::TerminalModel screen(25, 80);
+  screen.Widths = &*widths;
+  screen.AmbiguousWide = true;
+  screen.Feed(DrawingBytes(SinceLastErase(terminal.Shown())));
+  ASSERT_FALSE(screen.Failed()) << screen.Failure << ": " << ::testing::PrintToString(terminal.Shown());
+  std::u32string rule;
+  for (int column = 1; column <= 80; ++column) rule += screen.At(2, column).Glyph;
+  EXPECT_EQ(rule, std::u32string(80, U'-'));
 }
 
 constexpr const char* kLatin1Locale = "fr_FR.ISO-8859-1";

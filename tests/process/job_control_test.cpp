@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/drawing_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -50,28 +51,6 @@ struct Stop {
   pid_t Pid = 0;
   int Signal = 0;
 };
-
-// The bytes that draw, as the terminal model reads them: the modes, the
-// queries and the keyboard protocol's codes, which draw nothing, left out.
-std::string DrawingBytes(std::string_view shown) {
-  std::string kept;
-  for (std::size_t i = 0; i < shown.size();) {
-    if (shown.substr(i, kCsi.size()) != kCsi) {
-      kept += shown[i++];
-      continue;
-    }
-    std::size_t end = i + kCsi.size();
-    const bool privateMode = end < shown.size() && std::string_view("?<>=").find(shown[end]) != std::string_view::npos;
-    if (privateMode) ++end;
-    while (end < shown.size() && ((shown[end] >= '0' && shown[end] <= '9') || shown[end] == ';')) ++end;
-    if (end >= shown.size()) break;
-    const char final = shown[end];
-    if (!privateMode && std::string_view("HGCDKJm").find(final) != std::string_view::npos)
-      kept.append(shown.substr(i, end + 1 - i));
-    i = end + 1;
-  }
-  return kept;
-}
 
 // Row `row` of the terminal as text; characters beyond ASCII show as '?'.
 std::string RowText(const terminal_model::TerminalModel& model, int row) {
