@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/tty/terminal.h"
-
 namespace {
 
 // The fields are plain; Ready says when they may be read. The compiler may

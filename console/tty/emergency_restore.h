@@ -8,6 +8,11 @@
 
 #include <string_view>
 
+// How long giving the terminal back waits for it to take the restore
+// codes: a terminal whose output is held gets its settings back, and the
+// codes are dropped after this.
+inline constexpr int kRestoreWriteWaitMilliseconds = 500;
+
 // What the terminal's changes take to undo: the settings to set again on
 // the terminal and on another input terminal (nullptr: not changed), and
 // the codes to write. Called from the main flow only; longer codes are cut.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "console/tty/emergency_restore.h"  // kRestoreWriteWaitMilliseconds
+
 struct TerminalSize {
   int Rows;
   int Columns;
@@ -56,11 +58,6 @@ std::chrono::steady_clock::time_point TerminalAnswerDeadline();
 // Ignored unless the question was asked.
 void EnableKittyKeyboard();
 bool KittyKeyboardOn();
-
-// How long giving the terminal back waits for it to take the restore
-// codes: a terminal whose output is held gets its settings back, and the
-// codes are dropped after this.
-inline constexpr int kRestoreWriteWaitMilliseconds = 500;
 
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
