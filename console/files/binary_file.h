@@ -1,6 +1,9 @@
 #pragma once
 // Random access to the bytes of a file by file number (1..255), one byte per
-// read at 1-based positions, with no buffer or cache in between.
+// read at 1-based positions. A stored file is read with no buffer or cache
+// in between; a device (a pipe, a FIFO, a terminal) is read in sequence and
+// the bytes it delivered are kept (kept_bytes.h), so that its positions
+// read as a stored file's do.
 
 #include <cstdint>
 #include <string_view>
@@ -18,7 +21,12 @@ void KeepNameAsTyped(std::string_view typed);
 // Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
 void OpenBinary(std::string_view name, int fileNumber);
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
+// On a device a position beyond the bytes delivered takes the bytes up to
+// it; one delivered but no longer kept raises 63.
 void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+// Whether a read at position can give the file's byte there: false for a
+// position below 1 and for a byte a device delivered that is no longer kept.
+bool CanReadAt(int fileNumber, std::int64_t position);
 bool AtEnd(int fileNumber);
 void CloseBinary(int fileNumber);
 // Closes every open file number (the program's end); when a close fails,

@@ -36,8 +36,13 @@ void DecideKeySource(int fd, std::optional<KeyDecoderOptions> options) {
   }
 }
 
+int KeyInputFd() {
+  const bool reading = g_input.Source == KeySource::Console || g_input.Source == KeySource::Redirected;
+  return reading ? g_input.Fd : -1;
+}
+
 KeyDecoderOptions DecoderOptions() {
-  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), TerminalIsUtf8()});
+  KeyDecoderOptions options = g_input.Options.value_or(KeyDecoderOptions{SavedEraseChar(), &TerminalCharacterSet()});
   options.KittyKeys = options.KittyKeys || KittyKeyboardOn();
   return options;
 }

@@ -33,6 +33,10 @@ KeyInput& TheKeyInput();
 // given, else with the terminal's settings. Forgets the pending bytes.
 void DecideKeySource(int fd, std::optional<KeyDecoderOptions> options);
 
+// The descriptor keys are read from: the console's or the redirected
+// input's; -1 when there is none (not decided yet, or closed).
+int KeyInputFd();
+
 // The decoder's options for console input now.
 KeyDecoderOptions DecoderOptions();
 

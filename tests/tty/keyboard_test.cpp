@@ -20,6 +20,7 @@
 
 #include "console/tty/program_end.h"
 #include "tests/support/pty.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ void WriteAll(int fd, std::string_view bytes) {
 
 // A temporary file holding bytes, opened for reading.
 int FileWith(std::string_view bytes) {
-  char path[] = "/tmp/parcourt-keys-XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = TemporaryFolder() + "/parcourt-keys-XXXXXX";
+  int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
-  unlink(path);
+  unlink(path.c_str());
   WriteAll(fd, bytes);
   lseek(fd, 0, SEEK_SET);
   return fd;
@@ -167,7 +168,7 @@ class ConsoleKeys : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &settings), 0);
     cfmakeraw(&settings);
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
   }
   void TearDown() override {
     InitKeyboardForTest(-1);
@@ -265,7 +266,7 @@ TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
     SCOPED_TRACE(c.name);
     // Nothing left from the case before.
     ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
     Send(c.bytes);
     EXPECT_EQ(ReadKey(), c.first);
     std::this_thread::sleep_for(kBusy);
