@@ -4,15 +4,35 @@
 // terminal to the renderer, which draws only when the program waits.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen/text_screen.h"
 
+// Everything the console keeps for a run: the one text screen, what was
+// last drawn of it, and how far the run has gone (started, text written
+// over the grid, ended). Constructing one starts a fresh console, with a
+// fresh terminal record (no terminal until InitConsole) and width probe,
+// and makes it the console that the procedures below act on; destroying it
+// closes its terminal. One at a time: RunProgram makes the program's one.
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 TextScreen& Screen();
 
-// Start-up: choose the terminal (/dev/tty, else standard output if it is a
+// Start-up, on the console just made: choose the terminal (/dev/tty, else standard output if it is a
 // terminal, else none) and save its settings. Writes and changes nothing.
 void InitConsole();
 
@@ -49,9 +69,3 @@ std::string EncodeText(std::string_view cp850);
 // put at the grid's cursor, then text (encoded as above) written from there;
 // RestoreConsole leaves the cursor where the text ended.
 void WriteAtConsoleCursor(std::string_view cp850);
-
-// The terminal the grid is drawn on, or -1 without one.
-int ConsoleFd();
-
-// Tests: forget all state, with no terminal attached.
-void ResetConsoleForTest();

@@ -120,11 +120,3 @@ void StopForReal() {
 }
 
 int SignalPipeReadFd() { return g_pipe[0]; }
-
-void ClearPendingSignals() {
-  DrainPipe();
-  g_terminate = 0;
-  g_stop = 0;
-  g_continue = 0;
-  g_resize = 0;
-}

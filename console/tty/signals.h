@@ -33,6 +33,3 @@ void StopForReal();
 // The self-pipe's read end, readable while a signal is pending; -1 before
 // InstallSignalHandlers.
 int SignalPipeReadFd();
-
-// Forgets every noted signal and empties the pipe.
-void ClearPendingSignals();

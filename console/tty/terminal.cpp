@@ -212,8 +212,6 @@ bool IsTheTerminal(int fd) {
 
 bool HasTerminal() { return g_terminal.Fd >= 0 && !g_terminal.Gone; }
 
-int TerminalFd() { return g_terminal.Fd; }
-
 void ActivateTerminal() {
   if (g_terminal.Fd < 0 || TerminalActive()) return;
   // Settings first: once keys no longer echo, nothing typed lands on the grid.

@@ -19,7 +19,6 @@ struct TerminalSize {
 void OpenTerminal();
 // Whether there is a terminal to draw on (and it has not gone away).
 bool HasTerminal();
-int TerminalFd();
 // Whether fd is the terminal drawn on: the same device, not merely a
 // terminal.
 bool IsTheTerminal(int fd);
@@ -81,5 +80,6 @@ void BoundTerminalWrites();
 // The erase character of the saved settings, 127 when there is none.
 unsigned char SavedEraseChar();
 
-// Close the terminal and forget everything (tests).
+// A fresh record, with no terminal: the terminal given back and closed,
+// everything about it forgotten (a new console starts so).
 void ForgetTerminal();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -61,17 +62,20 @@ class CapturedStandardOutput {
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetProgramForTest();
-    ResetConsoleForTest();
+  void SetUp() override { Fresh(); }
+  // A fresh console with no terminal, nothing visited; RunUnderTrap starts
+  // with the trap unarmed.
+  void Fresh() {
+    console_.reset();
+    console_.emplace();
     g_visit = TargetVisit{};
     SetKeyReaderForTest([]() -> std::string { EndProgram(); });
   }
   void TearDown() override {
     SetKeyReaderForTest(nullptr);
-    ResetProgramForTest();
-    ResetConsoleForTest();
+    console_.reset();
   }
+  std::optional<Console> console_;
 };
 
 void RecordingTarget() {
@@ -178,8 +182,7 @@ TEST_F(ErrorTrapTest, LackOfMemoryUnarmedOrInsideTheTargetIsReportedAsNumberSeve
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
-    TearDown();
-    SetUp();
+    Fresh();
     CapturedStandardOutput out;
     RunUnderTrap(c.Entry);
     const std::string report = out.Output();
