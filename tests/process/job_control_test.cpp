@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/drawing_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -47,16 +46,6 @@ termios ShellsOwn(termios settings) {
 // What the shell writes on row 1 when the job stops.
 constexpr std::string_view kStoppedLine = "[1]+  Stopped";
 
-// Row `row` of the terminal as text; characters beyond ASCII show as '?'.
-std::string RowText(const terminal_model::TerminalModel& model, int row) {
-  std::string text;
-  for (int column = 1; column <= model.Columns; ++column) {
-    const char32_t glyph = model.At(row, column).Glyph;
-    text += glyph < 0x80 ? static_cast<char>(glyph) : '?';
-  }
-  return text;
-}
-
 // The processes of a process group.
 std::vector<pid_t> GroupMembers(pid_t group) {
   std::vector<pid_t> members;
@@ -81,15 +70,11 @@ PtySession ShellJob(const std::string& program, const std::vector<std::string>& 
 }
 
 // The screen as the terminal draws everything shown so far.
-terminal_model::TerminalModel ScreenOf(const PtySession& shell) {
-  terminal_model::TerminalModel model(25, 80);
-  model.Feed(DrawingBytes(shell.Shown()));
-  return model;
-}
+terminal_model::TerminalModel ScreenOf(const PtySession& shell) { return terminal_model::ReadScreen(shell.Shown()); }
 
 bool RowShows(const PtySession& shell, int row, std::string_view text) {
   const terminal_model::TerminalModel model = ScreenOf(shell);
-  return !model.Failed() && RowText(model, row).find(text) != std::string::npos;
+  return !model.Failed() && terminal_model::RowText(model, row).find(text) != std::string::npos;
 }
 
 // Three pages of numbered lines.
@@ -102,7 +87,7 @@ std::string ThreePages() {
 std::string Described(const PtySession& shell) {
   const terminal_model::TerminalModel model = ScreenOf(shell);
   std::string rows = model.Failure.empty() ? "" : "model: " + model.Failure + "\n";
-  for (int row = 1; row <= 25; ++row) rows += RowText(model, row) + "\n";
+  for (int row = 1; row <= 25; ++row) rows += terminal_model::RowText(model, row) + "\n";
   return rows;
 }
 
