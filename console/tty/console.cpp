@@ -164,7 +164,8 @@ void SuspendConsole() {
 }
 
 void ResumeConsole() {
-  if (!Current().Started || Current().Ended || !HasTerminal()) return;
+  // Nothing waits once RestoreConsole ran, so no continue comes after it.
+  if (!Current().Started || !HasTerminal()) return;
   ReadSize();
   RenewTerminal();
   Current().Renderer.NeedsFullRedraw = true;
