@@ -107,8 +107,8 @@ bool TerminationNoted() { return g_terminate != 0; }
 
 void StopForReal() {
   // Continued already while the terminal was given back: stopping now would
-  // outlast the continue. (A continue in the last instant before the raise
-  // is still lost: no call stops a process unless it is continued.)
+  // outlast the continue. (One that comes between this test and the raise
+  // is still lost: no call stops a process only if no continue came.)
   if (g_continue) return;
   SetHandler(SIGTSTP, SIG_DFL);
   sigset_t tstp;

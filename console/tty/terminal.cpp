@@ -83,7 +83,6 @@ bool InForeground(int fd) {
   return owner < 0 || owner == getpgrp();
 }
 
-
 // Waits until fd can take bytes. Unbounded, it waits as long as that takes,
 // but a termination signal noted meanwhile ends the program: signals are
 // blocked while the note is looked at, and ppoll lets them in atomically, so
