@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
@@ -28,8 +29,11 @@ void WriteStartUpMemoryReport() {
   WriteToStandardOutput("moire insuffisante\r\n");
 }
 
-void StartUp(int argc, char** argv) {
+// The console is made here, after the character set that a report of lack
+// of memory is written in.
+void StartUp(int argc, char** argv, std::optional<Console>& console) {
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  console.emplace();
   KeepArguments(argc, argv);
   InitConsole();
   InitKeyboard();
@@ -39,8 +43,9 @@ void StartUp(int argc, char** argv) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void()>& entry) {
+  std::optional<Console> console;  // the run's one
   try {
-    StartUp(argc, argv);
+    StartUp(argc, argv, console);
   } catch (const std::bad_alloc&) {
     WriteStartUpMemoryReport();
     return 0;

@@ -11,6 +11,7 @@
 #include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "console/tty/time_left.h"
+#include "console/tty/width_probe.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ void DiscardAwaitedTerminalAnswer() noexcept {
       // which once the answer is in.
       const DecodedKey decoded = TakePendingKeystroke(false);
       if (!decoded.NeedMore) {
+        // The width probe's answer comes before this one: RestoreConsole
+        // draws the last frame again when it says wide.
+        if (decoded.Reply == TerminalReply::CursorPosition) NoteCursorReport(decoded.ReportRow, decoded.ReportColumn);
         if (decoded.Reply == TerminalReply::DeviceAttributes) {
           NoteDeviceAttributesAnswer();
           return;
