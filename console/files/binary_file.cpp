@@ -218,8 +218,9 @@ void OpenBinary(std::string_view name, int fileNumber) {
 namespace {
 
 // The next byte of a device, in sequence. When none is there yet, the wait
-// is the console's: the screen shown, keys and signals watched.
-ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
+// is the console's: the screen shown, keys and signals watched; escTyped
+// when an Esc key came meanwhile (no byte read then).
+ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
   const int fd = slot.Record.Handle;
   if (!slot.ReadsWithoutWaiting) {
     const int flags = fcntl(fd, F_GETFL);
@@ -228,28 +229,35 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
   for (;;) {
     const ssize_t count = read(fd, &buffer, 1);
     if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
-    AwaitFileInput(fd);
+    const FileInputWait waited = AwaitFileInput(fd);
+    if (waited == FileInputWait::EscTyped) {
+      escTyped = true;
+      return 0;
+    }
+    if (waited == FileInputWait::Failed) return -1;  // errno says why
   }
 }
 
 }  // namespace
 
-void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
+ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
   FileSlot& slot = OpenSlot(fileNumber);
   OpenFileRecord& record = slot.Record;
   for (;;) {
+    bool escTyped = false;
     const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer)
+                              ? ReadDeviceByte(slot, buffer, escTyped)
                               : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
+    if (escTyped) return ReadOutcome::EscTyped;
     if (count == 1) {
       record.EndReached = false;
-      return;
+      return ReadOutcome::Read;
     }
     if (count == 0) {
       buffer = 0;
       record.EndReached = true;
-      return;
+      return ReadOutcome::Read;
     }
     if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
     HandlePendingSignals();

@@ -17,8 +17,12 @@ struct OpenFileRecord {
 void KeepNameAsTyped(std::string_view typed);
 // Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
 void OpenBinary(std::string_view name, int fileNumber);
-// Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
-void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+// What a read gives: the byte (or, past the end, byte 0 and AtEnd), or an
+// Esc key typed while the read of a device waited for its next byte; then
+// nothing was read and the caller ends as at an Esc key.
+enum class ReadOutcome { Read, EscTyped };
+// Reads the byte at position into buffer.
+ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
 bool AtEnd(int fileNumber);
 void CloseBinary(int fileNumber);
 // Closes every open file number (the program's end); when a close fails,

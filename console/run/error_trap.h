@@ -2,7 +2,7 @@
 // The one error trap of the run, and the end work done under it.
 //
 // How tests drive the trap in-process: call ResetProgramForTest() (and
-// ResetConsoleForTest(), SetKeyReaderForTest() as needed), then
+// ResetConsoleForTest(), InstallKeySource() as needed), then
 // RunUnderTrap(entry). It runs entry exactly as RunProgram does after its
 // start-up: a ServiceError (or std::bad_alloc, as error 7) goes to the armed
 // target once, otherwise to FatalErrorReport; it returns when the program

@@ -6,13 +6,14 @@
 #include <exception>
 #include <langinfo.h>
 #include <new>
+#include <unistd.h>
 
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/run/fatal_report.h"
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/key_input.h"
 #include "console/tty/signals.h"
 
 namespace {
@@ -41,7 +42,7 @@ void StartUp(int argc, char** argv) {
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
   KeepArguments(argc, argv);
   InitConsole();
-  InitKeyboard();
+  InstallKeySource(STDIN_FILENO);
   InstallSignalHandlers();
 }
 

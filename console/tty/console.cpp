@@ -120,11 +120,13 @@ void RestoreConsole() noexcept {
   BoundTerminalWrites();
   try {
     if (!TerminalActive()) return;
+    // The answers first: a width report among them still narrows the last
+    // frame.
+    DiscardAwaitedTerminalAnswer();
     if (Drawing()) {
       PresentScreen();
       PlaceCursorAtGridCursor();
     }
-    DiscardAwaitedTerminalAnswer();
     DeactivateTerminal();
   } catch (...) {
     // Out of memory while composing the last frame: still give the

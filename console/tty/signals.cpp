@@ -100,6 +100,10 @@ PendingSignals TakePendingSignals() {
 
 bool TerminationNoted() { return g_terminate != 0; }
 
+bool SignalNoted() { return g_terminate || g_stop || g_continue || g_resize; }
+
+void ForgetSignalWakeUps() { DrainPipe(); }
+
 void StopForReal() {
   SetHandler(SIGTSTP, SIG_DFL);
   sigset_t tstp;

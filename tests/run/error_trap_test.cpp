@@ -14,10 +14,11 @@
 #include "console/files/binary_file.h"
 #include "console/screen/service_error.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -63,10 +64,10 @@ class ErrorTrapTest : public ::testing::Test {
     ResetProgramForTest();
     ResetConsoleForTest();
     g_visit = TargetVisit{};
-    SetKeyReaderForTest([]() -> std::string { EndProgram(); });
+    InstallKeySource(ScriptedKeys({}));
   }
   void TearDown() override {
-    SetKeyReaderForTest(nullptr);
+    InstallKeySource(STDIN_FILENO);
     ResetProgramForTest();
     ResetConsoleForTest();
   }

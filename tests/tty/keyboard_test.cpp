@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -18,6 +20,8 @@
 #include <string_view>
 #include <thread>
 
+#include "console/tty/charset.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "tests/support/pty.h"
 
@@ -65,14 +69,14 @@ int FileWith(std::string_view bytes) {
 
 class RedirectedKeys : public ::testing::Test {
  protected:
-  void TearDown() override { InitKeyboardForTest(-1); }
+  void TearDown() override { InstallKeySource(-1); }
 };
 
 TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsTheProgram) {
   std::string all;
   for (int value = 0; value < 256; ++value) all.push_back(static_cast<char>(value));
   int fd = FileWith(all);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   for (int value = 0; value < 256; ++value) {
     SCOPED_TRACE(value);
     EXPECT_EQ(ReadKey(), std::string(1, static_cast<char>(value)));
@@ -83,14 +87,14 @@ TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsThePro
 
 TEST_F(RedirectedKeys, SequencesAreNotDecoded) {
   int fd = FileWith(kPageUp);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   for (char byte : kPageUp) EXPECT_EQ(ReadKey(), std::string(1, byte));
   close(fd);
 }
 
 TEST_F(RedirectedKeys, NullDeviceEndsTheProgramAtTheFirstKey) {
   int fd = open("/dev/null", O_RDONLY);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fd);
 }
@@ -98,7 +102,7 @@ TEST_F(RedirectedKeys, NullDeviceEndsTheProgramAtTheFirstKey) {
 TEST_F(RedirectedKeys, ClosedInputEndsTheProgram) {
   int fd = open("/dev/null", O_RDONLY);
   close(fd);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
 }
 
@@ -107,7 +111,7 @@ TEST_F(RedirectedKeys, ClosedInputEndsTheProgram) {
 TEST_F(RedirectedKeys, ClosedInputStaysClosedWhenTheNumberIsReused) {
   int fd = open("/dev/null", O_RDONLY);
   close(fd);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   int reused = FileWith("abc");
   ASSERT_EQ(reused, fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
@@ -116,7 +120,7 @@ TEST_F(RedirectedKeys, ClosedInputStaysClosedWhenTheNumberIsReused) {
 
 TEST_F(RedirectedKeys, FailingReadEndsTheProgram) {
   int fd = open("/", O_RDONLY | O_DIRECTORY);  // read(2) fails with EISDIR
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fd);
 }
@@ -126,7 +130,7 @@ TEST_F(RedirectedKeys, PipeGivesItsBytesThenItsEndEndsTheProgram) {
   ASSERT_EQ(pipe(fds), 0);
   WriteAll(fds[1], "x\r");
   close(fds[1]);
-  InitKeyboardForTest(fds[0]);
+  InstallKeySource(fds[0]);
   EXPECT_EQ(ReadKey(), "x");
   EXPECT_EQ(ReadKey(), "\r");
   EXPECT_THROW(ReadKey(), ProgramEnded);
@@ -142,7 +146,7 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
         if (write(fds[1], "\x1b" "A", 2) != 2) _exit(2);
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
-        InitKeyboard();
+        InstallKeySource(STDIN_FILENO);
         bool ok = ReadKey() == kEsc && ReadKey() == "A";
         try {
           ReadKey();
@@ -167,10 +171,19 @@ class ConsoleKeys : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &settings), 0);
     cfmakeraw(&settings);
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    // Typed characters in UTF-8; the erase character is 127, as no terminal
+    // is open.
+    const char* before = std::getenv("LC_ALL");
+    if (before != nullptr) savedLocale_ = before;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    DecideCharacterSet(false);
+    InstallKeySource(slave_);
   }
   void TearDown() override {
-    InitKeyboardForTest(-1);
+    InstallKeySource(-1);
+    if (savedLocale_) setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else unsetenv("LC_ALL");
+    DecideCharacterSet(false);
     if (master_ >= 0) close(master_);
     close(slave_);
   }
@@ -178,6 +191,7 @@ class ConsoleKeys : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  std::optional<std::string> savedLocale_;
 };
 
 TEST_F(ConsoleKeys, KeysArriveAsTheirKeyStrings) {
@@ -265,7 +279,7 @@ TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
     SCOPED_TRACE(c.name);
     // Nothing left from the case before.
     ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, true});
+    InstallKeySource(slave_);
     Send(c.bytes);
     EXPECT_EQ(ReadKey(), c.first);
     std::this_thread::sleep_for(kBusy);

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "console/tty/console.h"
+#include "console/tty/key_input.h"
 #include "console/tty/keyboard.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
@@ -79,7 +80,7 @@ void BecomeSessionWithKeysFromPty(const Pty& pty) {
   close(BecomeSessionOnPty(pty, true));
   ResetConsoleForTest();
   InitConsole();
-  InitKeyboard();
+  InstallKeySource(STDIN_FILENO);
 }
 
 // The next key with a key string; the answers read on the way give none.
