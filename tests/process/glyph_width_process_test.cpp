@@ -2,6 +2,8 @@
 // writes at start-up to learn how wide ambiguous glyphs are drawn, how the
 // answer changes its frames, and its frames in a locale that is not UTF-8.
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_settings.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kProbeStart = "\x1b[2;1H";
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view kKittyFlagsQuery = "\x1b[?u";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
@@ -61,16 +66,21 @@ class ShownFile {
   std::string directory_;
 };
 
-// parcourt FILE with the pty as its controlling terminal and its keys; the
-// test reads what it writes from the master side.
+// parcourt FILE with the pty as its controlling terminal and its keys (or
+// keys from the file keysFile); the test reads what it writes from the
+// master side.
 class TerminalPlayer {
  public:
-  TerminalPlayer(const std::string& file, const std::string& locale) {
+  TerminalPlayer(const std::string& file, const std::string& locale, const std::string& keysFile = {}) {
     pty_ = OpenPty();
     if (pty_.SlaveName.empty()) return;
     child_ = fork();
     if (child_ == 0) {
-      close(BecomeSessionOnPty(pty_, true, SizeOf(25, 80)));
+      close(BecomeSessionOnPty(pty_, keysFile.empty(), SizeOf(25, 80)));
+      if (!keysFile.empty()) {
+        const int keys = open(keysFile.c_str(), O_RDONLY);
+        if (keys < 0 || dup2(keys, STDIN_FILENO) < 0) _exit(126);
+      }
       const std::string localeVariable = "LC_ALL=" + locale;
       char* const argv[] = {const_cast<char*>(PARCOURT_BINARY), const_cast<char*>(file.c_str()), nullptr};
       char* const envp[] = {const_cast<char*>(localeVariable.c_str()), const_cast<char*>("TERM=xterm"), nullptr};
@@ -87,6 +97,7 @@ class TerminalPlayer {
   }
 
   bool Started() const { return child_ > 0; }
+  const Pty& Terminal() const { return pty_; }
   void Send(std::string_view bytes) { WriteAll(pty_.Master, bytes); }
   const std::string& Shown() const { return shown_; }
 
@@ -159,6 +170,49 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
 
     terminal.Send("x");
     EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+  }
+}
+
+// Keys from a file: the grid is still drawn on the terminal, so it is
+// probed there and its answer read from it; nothing of the answers is left
+// for the shell, and a terminal that does not answer holds nothing up.
+TEST(AmbiguousWidthTest, KeysFromAFileStillProbeTheTerminalDrawnOn) {
+  const std::string oneCellRule = Repeated("-", 80);
+  const std::string wideRule = Repeated(kSingleLine, 80);
+  const std::vector<WidthCase> cases = {
+      {"two cells", CursorReport(2, 3) + std::string(kDeviceAttributes), oneCellRule},
+      {"no answer", "", wideRule},
+  };
+  const ShownFile file("Bonjour\r\n");
+  // One key for the wait before the banner, one for the end.
+  const std::string keys = std::filesystem::path(file.Path()).parent_path() / "KEYS";
+  std::ofstream(keys, std::ios::binary) << "xx";
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TerminalPlayer terminal(file.Path(), "C.UTF-8", keys);
+    ASSERT_TRUE(terminal.Started());
+    // Held open, so that what is left in the terminal's input stays there.
+    const int slave = open(terminal.Terminal().SlaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const termios before = SettingsOf(slave);
+    const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery);
+    ASSERT_TRUE(terminal.ReadUntilShown(std::string(probe) + std::string(kDeviceAttributesQuery)))
+        << ::testing::PrintToString(terminal.Shown());
+    terminal.Send(c.Answers);
+    EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+    const std::string& shown = terminal.Shown();
+    EXPECT_EQ(shown.find(kKittyFlagsQuery), std::string::npos) << "keys from a file are not the terminal's";
+    ASSERT_NE(shown.find(kBanner), std::string::npos) << ::testing::PrintToString(shown);
+    const std::string_view frames = SinceLastErase(shown);
+    EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
+    if (c.Rule == oneCellRule) {
+      EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
+    }
+    EXPECT_TRUE(SameSettings(SettingsOf(slave), before));
+    int left = -1;
+    ASSERT_EQ(ioctl(slave, FIONREAD, &left), 0);
+    EXPECT_EQ(left, 0) << "answers left for the shell";
+    close(slave);
   }
 }
 

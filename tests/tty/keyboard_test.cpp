@@ -23,6 +23,7 @@
 #include "console/tty/charset.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
+#include "console/tty/width_probe.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -329,6 +330,31 @@ TEST_F(ConsoleKeys, CutSequenceWhoseRestStopsComingEndsAfterTheWait) {
   EXPECT_EQ(ReadKey(), "");
   Send("q");
   EXPECT_EQ(ReadKey(), "q");
+}
+
+// ESC [ 1 ; 5 R is Ctrl+F3 and also a cursor report of row 1: while the
+// width probe's report is due it is taken as the report and turns no page.
+TEST_F(ConsoleKeys, RowOneCursorReportIsNoKeyWhileTheWidthReportIsDue) {
+  const std::string kRowOneReport = kCsi + "1;5R";
+  struct Case {
+    const char* name;
+    bool probeSent;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"report due: no key string", true, ""},
+      {"nothing asked: Ctrl+F3", false, Extended(96)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWidthProbeGlyph("-");
+    std::string codes;
+    if (c.probeSent) AppendWidthProbe(codes);
+    Send(kRowOneReport + "q");
+    EXPECT_EQ(ReadKey(), c.key);
+    EXPECT_EQ(ReadKey(), "q");
+  }
+  SetWidthProbeGlyph({});
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
