@@ -5,8 +5,9 @@
 
 target_compile_definitions(viewer PUBLIC PARCOURT_VERSION="${PROJECT_VERSION}")
 
-# Manual pages and the Debian changelog are installed compressed, without
-# a time stamp in the gzip header, so that two builds give the same bytes.
+# Manual pages and the Debian changelog are installed compressed, with no
+# name and no time in the gzip header (`gzip -n`, the header's time is 0), so
+# that two builds give the same bytes whatever the time of either.
 set(PARCOURT_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/doc)
 set(PARCOURT_COMPRESSED)
 function(parcourt_gzip source output)
@@ -41,8 +42,7 @@ file(WRITE ${PARCOURT_DOC_BUILD_DIR}/copyright
 
 install(FILES ${PARCOURT_DOC_BUILD_DIR}/parcourt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PARCOURT_DOC_BUILD_DIR}/fr/parcourt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/fr/man1)
-install(FILES ${PARCOURT_DOC_BUILD_DIR}/copyright ${PARCOURT_DOC_BUILD_DIR}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PARCOURT_DOC_BUILD_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME parcourt)
@@ -54,8 +54,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "time with a page marker, Page Up to go back, Esc to leave and an end banner.\n"
   "Bytes 128 to 255 show as code page 850 glyphs, and no byte of the file ever\n"
   "reaches the terminal as a control character. It never changes the file it\n"
-  "shows, gives the terminal's settings back on every way out and always exits\n"
-  "with status 0.")
+  "shows; the one change it makes is that a missing name, in a directory that\n"
+  "exists, is created as an empty file. It gives the terminal's settings back\n"
+  "on every way out and always exits with status 0.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -72,7 +73,27 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(PARCOURT_LINTIAN_OVERRIDES dynamic)
 endif()
-# What the package checker flags although it is meant so; each line says why.
+
+# The files that only a Debian package has: its changelog, and what the
+# package checker flags although it is meant so (each line says why). They
+# are the component "debian", left out of `cmake --install` (which installs
+# the rest) and added to the package, which installs both.
+install(FILES ${PARCOURT_DOC_BUILD_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides.${PARCOURT_LINTIAN_OVERRIDES}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME parcourt)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME parcourt
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+# Every time stamp in the package (the ar members, the tar members of the
+# control and data archives) is SOURCE_DATE_EPOCH, which cmake/PackageTime.cmake
+# sets at packaging time when the environment does not: the time of the
+# last commit in a git checkout, else PARCOURT_PACKAGE_TIME.
+set(PARCOURT_PACKAGE_TIME 1798027200 CACHE STRING
+    "SOURCE_DATE_EPOCH of a package built outside a git checkout (the date of packaging/changelog.Debian's last entry)")
+set(CPACK_PARCOURT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PARCOURT_PACKAGE_TIME ${PARCOURT_PACKAGE_TIME})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTime.cmake)
 include(CPack)

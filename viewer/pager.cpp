@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "console/files/binary_file.h"
+#include "console/screen/character_set.h"
 #include "console/screen/text_screen.h"
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "console/tty/keyboard.h"
 #include "console/tty/program_end.h"
@@ -38,10 +40,14 @@ struct PagerState {
   std::int64_t PageNumber = 0;    // the number in the last page marker
 };
 
+// FileName as the grid shows it: its characters in code page 850, one cell
+// each; the layout counts these cells.
+std::string ShownName() { return NameAsShown(TerminalCharacterSet(), FileName); }
+
 void DrawTitle() {
   Locate(1, 1);
   PrintText(kTitlePrefix, false);
-  PrintText(FileName, false);
+  PrintText(ShownName(), false);
   PrintText(kKeyLegend, true);
   Locate(2, 1);
   PrintText(RepeatChar(80, kSingleLine), true);
@@ -69,12 +75,27 @@ bool IsPageUp(const std::string& key) {
   return key.size() > 1 && key.back() == kPageUpLastByte;
 }
 
+// Whether the page that Page Up would show can still be read: a pipe keeps
+// only its latest bytes, and a page whose first byte has gone is not shown
+// at all rather than shown in part.
+bool CanStepBack(const PageHistory& history, const PagerState& state) {
+  std::int64_t pageNumber = state.PageNumber;
+  std::int64_t readPosition = state.ReadPosition;
+  StepBack(history, pageNumber, readPosition);
+  return CanReadAt(kFileNumber, readPosition + 1);
+}
+
 // The wait after a page marker: Page Up steps back; any key ends it, Esc
-// included (the reading loop acts on Esc).
+// included (the reading loop acts on Esc). A Page Up to a page no longer
+// kept is a key without meaning: the wait goes on.
 void PageWait(const PageHistory& history, PagerState& state) {
   do {
     LastKey = ReadKey();
-    if (IsPageUp(LastKey)) StepBack(history, state.PageNumber, state.ReadPosition);
+    if (!IsPageUp(LastKey)) continue;
+    if (CanStepBack(history, state))
+      StepBack(history, state.PageNumber, state.ReadPosition);
+    else
+      LastKey.clear();
   } while (LastKey.empty());
 }
 
@@ -99,9 +120,10 @@ void ShowEndBanner() {
   WaitForKey();
   PrintText("", true);
   PrintText("", true);
-  Locate(std::nullopt, BannerColumn(FileName.size()));
+  const std::string name = ShownName();
+  Locate(std::nullopt, BannerColumn(name.size()));
   PrintText(kBannerStart, false);
-  PrintText(FileName, false);
+  PrintText(name, false);
   PrintText(kBannerEnd, true);
   PrintText("", true);
   WaitForKey();

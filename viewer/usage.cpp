@@ -4,10 +4,9 @@
 #include <clocale>
 #include <csignal>
 
-#include "console/keys/cp850_input.h"
 #include "console/run/command_tail.h"
 #include "console/run/fatal_report.h"
-#include "console/screen/glyphs.h"
+#include "console/screen/character_set.h"
 #include "console/tty/charset.h"
 
 #ifndef PARCOURT_VERSION
@@ -61,11 +60,11 @@ std::string InfoText(InfoRequest request) {
   return {};
 }
 
-std::string InCharset(std::string_view utf8, const char* codeset) {
-  if (CodesetIsUtf8(codeset)) return std::string(utf8);
+std::string InCharset(std::string_view utf8, const CharacterSet& set) {
+  if (set.Kind == CharacterSetKind::Utf8) return std::string(utf8);
   // As the screen's own texts: code page 850 drawn through the set's glyph
   // table, so a letter the set lacks is its ASCII look-alike.
-  return GlyphText(BuildGlyphTable(codeset), Cp850TextOf(utf8));
+  return Cp850TextInSet(set, Cp850TextOf(utf8));
 }
 
 bool AnswerInfoRequest(int argc, const char* const* argv) {
@@ -74,9 +73,10 @@ bool AnswerInfoRequest(int argc, const char* const* argv) {
   // The character set the screen would use: a UTF-8 locale that is named
   // but not installed still gets UTF-8.
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-  const char* codeset = TerminalCodeset();
-  // A reader that has gone away ends the answer, not the program's status.
+  // Output that cannot be written ends the answer, not the program's status:
+  // a reader that has gone away, a file over the size limit.
   std::signal(SIGPIPE, SIG_IGN);
-  WriteToStandardOutput(InCharset(InfoText(request), codeset));
+  std::signal(SIGXFSZ, SIG_IGN);
+  WriteToStandardOutput(InCharset(InfoText(request), TerminalCharacterSet()));
   return true;
 }

@@ -1,14 +1,18 @@
 #include "console/files/binary_file.h"
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/files/file_names.h"
+#include "console/files/kept_bytes.h"
 #include "console/screen/service_error.h"
 #include "console/tty/file_input_wait.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
@@ -27,6 +31,9 @@ struct FileSlot {
   termios SavedTerminalMode{};
   // A device's reads return at once; waiting is left to AwaitFileInput.
   bool ReadsWithoutWaiting = false;
+  // What a device has delivered, read again when an earlier position is
+  // asked for; a stored file keeps nothing.
+  KeptBytes Delivered{kKeptBytesCapacity};
 };
 
 FileSlot gFiles[kLastFileNumber + 1];
@@ -182,6 +189,27 @@ void RaiseForDeviceWord(std::string_view name, std::string_view word) {
   throw ServiceError(54);
 }
 
+// The terminal that fd reaches, by the kernel's number for it: /dev/tty
+// and /dev/console stand for another terminal, and that one is named.
+bool TerminalDeviceOf(int fd, unsigned int& device) {
+  if (!isatty(fd)) return false;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return true;
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  device = static_cast<unsigned int>(status.st_rdev);
+  return true;
+}
+
+// Whether fd is the very terminal that keys are read from: its bytes would
+// be the keys, and no key could end the program.
+bool IsTheKeysTerminal(int fd) {
+  const int keys = KeyInputFd();
+  unsigned int fileDevice = 0;
+  unsigned int keysDevice = 0;
+  return keys >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(keys, keysDevice) &&
+         fileDevice == keysDevice;
+}
+
 }  // namespace
 
 void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
@@ -200,6 +228,8 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
+  // The keys' own terminal is the console, whose device word raises 54 too.
+  if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
 
   FileSlot slot;
   slot.Record.Handle = fd;
@@ -238,30 +268,62 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
   }
 }
 
+// One read of the host, tried again after a signal: the byte at position of
+// a stored file, the next byte of a device. Whether a byte came (none when
+// an Esc was typed while a device was awaited).
+bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
+  const OpenFileRecord& record = slot.Record;
+  for (;;) {
+    const ssize_t count = record.IsDevice
+                              ? ReadDeviceByte(slot, buffer, escTyped)
+                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
+    if (count >= 0) return count == 1;
+    if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
+    HandlePendingSignals();
+  }
+}
+
+// A device read at a position: a byte it delivered before comes from what
+// is kept; a position further on takes the bytes up to it from the device,
+// as a stored file of the same bytes would give them. A byte no longer
+// kept cannot be had again: 63, as an offset the host refuses.
+bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
+  KeptBytes& delivered = slot.Delivered;
+  if (position <= delivered.Delivered()) {
+    if (!delivered.Holds(position)) throw ServiceError(63);
+    buffer = delivered.At(position);
+    return true;
+  }
+  while (delivered.Delivered() < position) {
+    if (!ReadFromHost(slot, position, buffer, escTyped)) return false;
+    try {
+      delivered.Keep(buffer);
+    } catch (const std::bad_alloc&) {
+      throw ServiceError(7);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
   FileSlot& slot = OpenSlot(fileNumber);
-  OpenFileRecord& record = slot.Record;
-  for (;;) {
-    bool escTyped = false;
-    const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer, escTyped)
-                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
-    if (escTyped) return ReadOutcome::EscTyped;
-    if (count == 1) {
-      record.EndReached = false;
-      return ReadOutcome::Read;
-    }
-    if (count == 0) {
-      buffer = 0;
-      record.EndReached = true;
-      return ReadOutcome::Read;
-    }
-    if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
-    HandlePendingSignals();
-  }
+  bool escTyped = false;
+  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer, escTyped)
+                                              : ReadFromHost(slot, position, buffer, escTyped);
+  if (escTyped) return ReadOutcome::EscTyped;
+  if (!delivered) buffer = 0;
+  slot.Record.EndReached = !delivered;
+  return ReadOutcome::Read;
+}
+
+bool CanReadAt(int fileNumber, std::int64_t position) {
+  const FileSlot& slot = OpenSlot(fileNumber);
+  if (position <= 0) return false;
+  if (!slot.Record.IsDevice || position > slot.Delivered.Delivered()) return true;
+  return slot.Delivered.Holds(position);
 }
 
 bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
@@ -269,6 +331,7 @@ bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
 void CloseBinary(int fileNumber) {
   FileSlot& slot = OpenSlot(fileNumber);
   slot.InUse = false;
+  slot.Delivered = KeptBytes(kKeptBytesCapacity);
   CloseSlotHandle(slot);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Random access to the bytes of a file by file number (1..255), one byte per
-// read at 1-based positions, with no buffer or cache in between.
+// read at 1-based positions. A stored file is read with no buffer or cache
+// in between; a device (a pipe, a FIFO, a terminal) is read in sequence and
+// the bytes it delivered are kept (kept_bytes.h), so that its positions
+// read as a stored file's do.
 
 #include <cstdint>
 #include <string_view>
@@ -21,8 +24,13 @@ void OpenBinary(std::string_view name, int fileNumber);
 // Esc key typed while the read of a device waited for its next byte; then
 // nothing was read and the caller ends as at an Esc key.
 enum class ReadOutcome { Read, EscTyped };
-// Reads the byte at position into buffer.
+// Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
+// On a device a position beyond the bytes delivered takes the bytes up to
+// it; one delivered but no longer kept raises 63.
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+// Whether a read at position can give the file's byte there: false for a
+// position below 1 and for a byte a device delivered that is no longer kept.
+bool CanReadAt(int fileNumber, std::int64_t position);
 bool AtEnd(int fileNumber);
 void CloseBinary(int fileNumber);
 // Closes every open file number (the program's end); when a close fails,

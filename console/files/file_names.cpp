@@ -1,6 +1,8 @@
 #include "console/files/file_names.h"
 
 #include <climits>
+#include <cwchar>
+#include <cwctype>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <string>
@@ -50,9 +52,44 @@ std::vector<std::string> CurrentDirectoryComponents() {
   return components;
 }
 
+// One character of text from i on, as the locale reads it, i moved past
+// it; a byte that the locale does not read as a character is itself.
+struct NameCharacter {
+  wint_t Value;
+  bool IsByte;
+};
+
+NameCharacter NextCharacter(std::string_view text, std::size_t& i) {
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  const std::size_t length = std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
+  if (length == 0 || length > text.size() - i) return {static_cast<unsigned char>(text[i++]), true};
+  i += length;
+  return {static_cast<wint_t>(character), false};
+}
+
+bool SameIgnoringCase(NameCharacter x, NameCharacter y) {
+  if (x.IsByte || y.IsByte) return x.IsByte == y.IsByte && x.Value == y.Value;
+  // a to z fold alike in every locale, a Turkish one included.
+  if (x.Value < 128 && y.Value < 128)
+    return LowerAscii(static_cast<int>(x.Value)) == LowerAscii(static_cast<int>(y.Value));
+  return x.Value == y.Value || std::towupper(x.Value) == std::towupper(y.Value) ||
+         std::towlower(x.Value) == std::towlower(y.Value);
+}
+
+// Equal ignoring letter case as the locale folds it (é and É in a UTF-8 or
+// Latin-1 locale, a to z in any); bytes it cannot read must be the same.
+bool EqualIgnoringLocaleCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size())
+    if (!SameIgnoringCase(NextCharacter(a, i), NextCharacter(b, j))) return false;
+  return i == a.size() && j == b.size();
+}
+
 // The entry of directory that component (upper case) names, tried in this
 // order: that spelling, the spelling the user typed, then the first entry in
-// byte order equal to it ignoring ASCII case. The first two need no listing,
+// byte order equal to it ignoring letter case as the locale folds it. The first two need no listing,
 // so a directory that may be searched but not listed still finds them. When
 // none matches, the component as it stands.
 std::string MatchEntry(const std::string& directory, const std::string& component,
@@ -67,7 +104,7 @@ std::string MatchEntry(const std::string& directory, const std::string& componen
   bool found = false;
   while (const dirent* entry = readdir(listing)) {
     std::string_view entryName = entry->d_name;
-    if (EqualIgnoringAsciiCase(entryName, component) && (!found || entryName < best)) {
+    if (EqualIgnoringLocaleCase(entryName, component) && (!found || entryName < best)) {
       best = entryName;
       found = true;
     }

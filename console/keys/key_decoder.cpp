@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "console/keys/cp850_input.h"
+#include "console/screen/character_set.h"
 #include "console/screen/ascii_case.h"
 
 namespace {
@@ -237,11 +237,12 @@ int ModifiersOfParameter(int parameter) {
 // The character key of a typed character, or nothing. Code page 850's 224
 // and 240 are the grey-key markers of the PC keyboard and 253 is refused
 // there too, so those three characters cannot be typed.
-std::string CharacterKeyOf(char32_t codePoint) {
-  std::optional<std::uint8_t> byte = Cp850ByteOf(codePoint);
-  if (!byte || *byte == 224 || *byte == 240 || *byte == 253) return {};
-  return std::string(1, static_cast<char>(*byte));
+std::string CharacterKeyOf(std::optional<std::uint8_t> cp850) {
+  if (!cp850 || *cp850 == 224 || *cp850 == 240 || *cp850 == 253) return {};
+  return std::string(1, static_cast<char>(*cp850));
 }
+
+std::string CharacterKeyOf(char32_t codePoint) { return CharacterKeyOf(Cp850ByteOf(codePoint)); }
 
 struct Parameters {
   bool Valid = true;
@@ -543,9 +544,8 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
   }
   if (next < 0x20 || next == kDel) return Found(2);  // Alt+Enter, Alt+Tab, Alt+Backspace
   if (next < 0x80) return Found(2, {NamedKey::None, next, kAlt});
-  if (!options.Utf8) return Found(2);
   // Alt with a non-ASCII character: consume the whole character.
-  const Utf8Character character = DecodeUtf8Character(bytes.substr(1));
+  const SetCharacter character = DecodeTypedCharacter(*options.Charset, bytes.substr(1));
   if (character.Cut && !waitExpired) return NeedMore();
   return Found(character.Length + 1);
 }
@@ -577,13 +577,10 @@ DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderO
     return Settled(parsed, parsed.Key ? *parsed.Key : KeyStringOf(parsed.Event));
   }
   if (first < 0x80) return {false, 1, ControlOrAsciiKey(first, options)};
-  if (!options.Utf8) {
-    // Latin-1: 0x80-0x9F are C1 controls, not characters.
-    return {false, 1, first < 0xA0 ? std::string() : CharacterKeyOf(first)};
-  }
-  const Utf8Character character = DecodeUtf8Character(bytes);
+  // A character of the terminal's set, through code page 850.
+  const SetCharacter character = DecodeTypedCharacter(*options.Charset, bytes);
   if (character.Cut && !waitExpired) return {true, 0, {}};
-  return {false, character.Length, character.CodePoint ? CharacterKeyOf(*character.CodePoint) : std::string()};
+  return {false, character.Length, CharacterKeyOf(character.Cp850)};
 }
 
 CutRest SkipCutSequence(std::string_view bytes, CutSequence cut) {

@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen/character_set.h"
+
 struct KeyDecoderOptions {
   // The terminal's erase character (termios VERASE): the byte its Backspace
   // key sends. With 127, 127 is Backspace (8) and 8 is Ctrl+Backspace (127).
   std::uint8_t EraseChar = 127;
-  // Whether bytes from 128 up are UTF-8; otherwise they are Latin-1.
-  bool Utf8 = true;
+  // The terminal's character set: how bytes from 128 up are typed
+  // characters (never null).
+  const CharacterSet* Charset = &Utf8CharacterSet();
   // Whether the terminal sends keys in the CSI u form of the kitty keyboard
   // protocol (turned on after the terminal said it has it).
   bool KittyKeys = false;

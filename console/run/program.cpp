@@ -2,9 +2,8 @@
 #include "console/run/program.h"
 
 #include <clocale>
-#include <cstring>
+#include <cstdint>
 #include <exception>
-#include <langinfo.h>
 #include <new>
 #include <unistd.h>
 
@@ -20,21 +19,13 @@ namespace {
 
 std::exception_ptr g_startUpFailure;
 
-// Lack of memory before anything ran: the message alone, in the locale's
-// charset, written without allocating.
+// Lack of memory before anything ran: the message alone, in the terminal's
+// character set, written without allocating. Until the set is decided it is
+// ASCII's, where the e-acute is a plain 'e'.
 void WriteStartUpMemoryReport() {
-  const char* codeset = nl_langinfo(CODESET);
-  std::string_view eAcute = "e";
-  if (TerminalIsUtf8())
-    eAcute = "\xC3\xA9";
-  else if (std::strcmp(codeset, "ISO-8859-1") == 0 || std::strcmp(codeset, "ISO-8859-15") == 0 ||
-           std::strcmp(codeset, "CP1252") == 0)
-    eAcute = "\xE9";
-  else if (std::strcmp(codeset, "IBM850") == 0 || std::strcmp(codeset, "CP850") == 0 ||
-           std::strcmp(codeset, "IBM437") == 0 || std::strcmp(codeset, "CP437") == 0)
-    eAcute = "\x82";
+  constexpr std::uint8_t kEAcute = 130;  // in code page 850
   WriteToStandardOutput("\r\nM");
-  WriteToStandardOutput(eAcute);
+  WriteToStandardOutput(GlyphBytes(GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell), kEAcute));
   WriteToStandardOutput("moire insuffisante\r\n");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// ASCII letter case, the only case the program folds: names, the command
-// tail, locale names and key letters. Bytes from 128 up never change.
+// ASCII letter case, the case the program folds: names, the command tail,
+// locale names and key letters (only the last step of name matching folds
+// other letters too, as the locale does). Bytes from 128 up never change.
 
 #include <cstddef>
 #include <string>

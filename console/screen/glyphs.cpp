@@ -241,8 +241,6 @@ GlyphTable BuildIconvTable(const char* codeset, AmbiguousWidth width) {
 
 char32_t GlyphCodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
-char GlyphAsciiLookAlike(std::uint8_t byte) { return kAsciiLookAlikes[byte]; }
-
 const GlyphTable& Utf8GlyphTable() { return kUtf8Table; }
 
 const GlyphTable& AsciiGlyphTable() { return kAsciiTable; }

@@ -12,9 +12,6 @@
 // The Unicode code point of the glyph of a screen byte (byte 0 is a blank).
 char32_t GlyphCodePoint(std::uint8_t byte);
 
-// A printable ASCII character that resembles the glyph, '?' when none does.
-char GlyphAsciiLookAlike(std::uint8_t byte);
-
 // How a terminal draws the characters whose East Asian Width is ambiguous:
 // one cell (most terminals) or two (a terminal set up for CJK widths).
 enum class AmbiguousWidth { OneCell, TwoCells };
@@ -44,8 +41,8 @@ const GlyphTable& AsciiGlyphTable();
 // that glyph, is drawn as its ASCII look-alike; an unknown or empty name
 // (or none) gives the ASCII table. With
 // AmbiguousWidth::TwoCells the ambiguous glyphs are replaced by one-cell
-// look-alikes, so that every glyph takes one cell. At start-up:
-//   state.Glyphs = BuildGlyphTable(nl_langinfo(CODESET), width);
+// look-alikes, so that every glyph takes one cell. The program holds its
+// tables in its CharacterSet (character_set.h).
 GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width = AmbiguousWidth::OneCell);
 
 // Whether a character set name, as nl_langinfo(CODESET) gives it, is UTF-8.

@@ -1,23 +1,19 @@
 #pragma once
-// The terminal's character set: UTF-8 or not, decided once per run from the
-// locale of the environment, and the one answer for the screen, the reports
-// and the decoding of keys.
+// The terminal's character set, built once per run from the locale of the
+// environment: the one value for the screen, the reports, the texts of
+// --help and --version, the shown file name and the decoding of keys.
 
-// Start-up, right after setlocale(LC_CTYPE, "") told whether the
-// environment's locale is installed: decides without allocating.
+#include "console/screen/character_set.h"
+
+// The set that the environment's locale names. localeSet: whether
+// setlocale(LC_CTYPE, "") succeeded, so that nl_langinfo(CODESET) speaks for
+// it; a locale that is named but not installed (fr_FR.UTF-8 on a machine
+// that never generated it) still gives UTF-8 when its name says so.
+CharacterSet LocaleCharacterSet(bool localeSet);
+
+// Start-up, right after setlocale(LC_CTYPE, ""): the run's set, made from
+// the locale. Allocates nothing of its own.
 void DecideCharacterSet(bool localeSet);
 
-// The decision; made from the environment on first use when the start-up
-// did not make it.
-bool TerminalIsUtf8();
-
-// The character set's name as iconv knows it: "UTF-8", the codeset of the
-// locale when it is installed, else ASCII's.
-const char* TerminalCodeset();
-
-// The same question asked of the environment afresh (LC_CTYPE from the
-// environment). The process locale is left as it was.
-bool LocaleIsUtf8();
-
-// Tests: undecided again.
-void ForgetCharacterSetForTest();
+// The run's set; the ASCII set until the start-up decided it.
+const CharacterSet& TerminalCharacterSet();

@@ -23,7 +23,6 @@ struct ConsoleState {
   // Plain text was written over the grid (the fatal report): no more frames,
   // and the cursor stays where the text ended.
   bool TextWritten = false;
-  bool GlyphsChosen = false;  // the renderer's table is the terminal's
   bool GlyphsNarrowed = false;  // ambiguous glyphs drawn as one-cell look-alikes
 };
 
@@ -60,9 +59,8 @@ TextScreen& Screen() { return g_console.Screen; }
 
 void InitConsole() {
   OpenTerminal();
-  // Built once: frames only look glyphs up.
-  g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset());
-  g_console.GlyphsChosen = true;
+  // Built once at start-up: frames only look glyphs up.
+  g_console.Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell);
   const std::optional<std::uint8_t> probe = WidthProbeByte(g_console.Renderer.Glyphs);
   SetWidthProbeGlyph(probe ? GlyphBytes(g_console.Renderer.Glyphs, *probe) : std::string_view{});
 }
@@ -102,7 +100,7 @@ void PresentScreen() {
   if (TerminalDrawsAmbiguousWide() && !g_console.GlyphsNarrowed) {
     // Wide ambiguous glyphs would push the rest of their row out of place.
     g_console.GlyphsNarrowed = true;
-    g_console.Renderer.Glyphs = BuildGlyphTable(TerminalCodeset(), AmbiguousWidth::TwoCells);
+    g_console.Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::TwoCells);
     g_console.Renderer.NeedsFullRedraw = true;
   }
   try {
@@ -158,10 +156,8 @@ void ConsoleResized() {
 }
 
 std::string EncodeText(std::string_view cp850) {
-  const GlyphTable& glyphs = g_console.GlyphsChosen ? g_console.Renderer.Glyphs
-                             : TerminalIsUtf8()      ? Utf8GlyphTable()
-                                                     : AsciiGlyphTable();
-  return GlyphText(glyphs, cp850);
+  return Cp850TextInSet(TerminalCharacterSet(), cp850,
+                        g_console.GlyphsNarrowed ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell);
 }
 
 void WriteAtConsoleCursor(std::string_view cp850) {
@@ -182,7 +178,6 @@ int ConsoleFd() { return HasTerminal() ? TerminalFd() : -1; }
 
 void ResetConsoleForTest() {
   ForgetTerminal();
-  ForgetCharacterSetForTest();
   SetWidthProbeGlyph({});
   g_console = ConsoleState{};
 }

@@ -43,7 +43,7 @@ void ResumeConsole();   // raw mode again and the whole grid redrawn
 void ConsoleResized();  // terminal size read again, whole grid redrawn
 
 // Code page 850 text in the terminal's character set: bytes 32..255 as the
-// screen shows them (UTF-8, or ASCII look-alikes), bytes below 32 unchanged.
+// screen shows them (its glyph table), bytes below 32 unchanged.
 std::string EncodeText(std::string_view cp850);
 // The fatal report on the console: the grid presented, the terminal's cursor
 // put at the grid's cursor, then text (encoded as above) written from there;

@@ -47,10 +47,10 @@ void InstallKeySource(KeyReader reader) {
   g_input.Reader = std::move(reader);
 }
 
-int KeyInputFd() { return TheKeyInput().Fd; }
+int KeyInputFd() { return g_input.Fd; }
 
 KeyDecoderOptions DecoderOptions() {
-  KeyDecoderOptions options{SavedEraseChar(), TerminalIsUtf8()};
+  KeyDecoderOptions options{SavedEraseChar(), &TerminalCharacterSet()};
   options.KittyKeys = KittyKeyboardOn();
   options.CursorReportAwaited = WidthReportAwaited();
   return options;

@@ -30,7 +30,8 @@ void InstallKeySource(int fd);
 // Keys from reader instead; no descriptor is read for keys.
 void InstallKeySource(KeyReader reader);
 
-// The descriptor keys are read from, -1 when there is none.
+// The descriptor keys are read from, -1 when there is none (none installed
+// yet, closed, or keys from a reader).
 int KeyInputFd();
 
 enum class KeyOrigin { Undecided, Terminal, ByteKeys, Closed, Reader };

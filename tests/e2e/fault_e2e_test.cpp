@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ struct FileChange {
 ScreenRows PageOfZ() {
   ScreenRows screen = TitledScreen("README.TXT");
   for (int row = 3; row <= 23; ++row) PutText(screen, row, 1, std::string(80, 'Z'));
-  PutText(screen, 24, 1, "< Page  2 >");
+  PutText(screen, 24, 1, ScreenTexts::Marker(2));
   return screen;
 }
 
@@ -128,7 +130,7 @@ TEST_F(FaultEndToEnd, EndlessDevicesKeepGivingPagesUntilEscape) {
     tmux.Start(ExecParcourt(device.path));
     ScreenRows titled = TitledScreen(device.fileName);
     for (int page = 1; page <= 3; ++page) {
-      std::string marker = "< Page  " + std::to_string(page) + " >";
+      const std::string marker = ScreenTexts::Marker(page);
       if (device.blankPages) {
         ScreenRows expected = titled;
         PutText(expected, 24, 1, marker);
@@ -287,6 +289,7 @@ TEST_F(FaultEndToEnd, UnreadableFileShowsTheErrorScreen) {
 // A directory its user may search but not list, as home directories often are.
 TEST_F(FaultEndToEnd, AFileInADirectoryThatCannotBeListedIsShown) {
   const std::string directory = tmux_.InWorkDir("d");
+  if (!OthersCanReach(directory)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << directory;
   std::filesystem::create_directory(directory);
   const std::string notes = directory + "/notes.txt";
   WriteFile(notes, NumberedLines(kLines));
@@ -478,7 +481,7 @@ TEST_F(FaultEndToEnd, EveryByteValueShowsItsGlyph) {
 
   tmux_.SendKeys("Space");
   ScreenRows banner = expected;
-  PutText(banner, 9, 31, "    <Fin de OCTETS.BIN>");
+  PutText(banner, 9, 31, ScreenTexts::Banner("OCTETS.BIN"));
   EXPECT_TRUE(ShowsScreen(tmux_, banner));
   tmux_.SendKeys("Space");
   EXPECT_TRUE(EndsCleanly(tmux_));

@@ -20,6 +20,8 @@
 
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 
 extern char** environ;
 
@@ -139,9 +141,7 @@ std::vector<std::string> CodePoints(std::string_view text) {
 }  // namespace
 
 TmuxSession::TmuxSession() {
-  char pattern[] = "/tmp/parcourt-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  tempDir_ = pattern;
+  tempDir_ = MakeTemporaryDirectory("parcourt-e2e-");
   // The server's socket lives in the test's own folder, so that removing the
   // folder removes it too (tmux keeps its socket file after kill-server).
   socket_ = tempDir_ + "/tmux.sock";
@@ -354,8 +354,7 @@ void PutText(ScreenRows& screen, int row, int column, std::string_view text) {
 
 ScreenRows TitledScreen(std::string_view fileName) {
   ScreenRows screen = BlankScreen();
-  PutText(screen, 1, 1,
-          "EXTRAIT.BAT - Voir " + std::string(fileName) + " - [ESPACE] [═^═][═v═] ou [Echap] !");
+  PutText(screen, 1, 1, ScreenTexts::Title(fileName, "═"));
   std::string rule;
   for (int i = 0; i < kScreenColumns; ++i) rule += "─";
   PutText(screen, 2, 1, rule);
@@ -363,9 +362,8 @@ ScreenRows TitledScreen(std::string_view fileName) {
 }
 
 ScreenRows ErrorScreenRows(ScreenRows screen) {
-  PutText(screen, 10, 10, "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE");
-  PutText(screen, 12, 20, "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>");
-  PutText(screen, 14, 10, "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE");
+  for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+    PutText(screen, line.Row, line.Column, std::string(line.Text));
   return screen;
 }
 
@@ -375,7 +373,7 @@ ScreenRows NumberedLinesPage(std::string_view fileName, int page, int lineCount)
   int first = (page - 1) * kLinesPerPage + 1;
   int last = std::min(first + kLinesPerPage - 1, lineCount);
   for (int line = first; line <= last; ++line) PutText(screen, line - first + 3, 1, " " + NumberedLine(line));
-  if (last - first + 1 == kLinesPerPage) PutText(screen, 24, 1, "< Page  " + std::to_string(page) + " >");
+  if (last - first + 1 == kLinesPerPage) PutText(screen, 24, 1, ScreenTexts::Marker(page));
   return screen;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e/tmux_session.h"
+#include "tests/support/screen_texts.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(ViewerEndToEnd, TypicalRunShowsPagesThenTheEndBanner) {
   // Page Up at the end wait is an ordinary key.
   tmux.SendKeys("PPage");
   ScreenRows banner = rest;
-  PutText(banner, 14, 31, "    <Fin de README.TXT>");
+  PutText(banner, 14, 31, ScreenTexts::Banner("README.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
 
   tmux.SendKeys("Space");
@@ -88,6 +89,53 @@ TEST_F(ViewerEndToEnd, PageUpWalksBackToTheFirstPageWithoutItsLeadingSpace) {
   EXPECT_TRUE(EndsCleanly(tmux));
   EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
   EXPECT_EQ(StateOf(path), before);
+}
+
+// A command's output through <(...): the pipe cannot seek, yet Page Up
+// shows the pages a stored file of the same bytes shows, and paging on
+// afterwards reaches the end.
+TEST_F(ViewerEndToEnd, PageUpOnAProcessSubstitutionShowsThePagesOfTheStoredFile) {
+  WriteFile(tmux.InWorkDir("long.txt"), NumberedLines(70));
+  tmux.Start(ExecParcourt("<(cat long.txt)"));
+  // The shell picks the descriptor's number: the name is read off the title.
+  const std::string prefix = "EXTRAIT.BAT - Voir ";
+  std::string name;
+  ASSERT_TRUE(tmux.WaitForScreen([&](const ScreenRows& screen) {
+    const std::size_t end = screen[0].find(" - [");
+    if (screen[0].rfind(prefix + "/DEV/FD/", 0) != 0 || end == std::string::npos) return false;
+    name = screen[0].substr(prefix.size(), end - prefix.size());
+    return true;
+  })) << ScreenText(tmux.Capture());
+
+  ScreenRows firstAgain = FirstPage(name);
+  firstAgain[2] = NumberedLine(1);
+  struct Step {
+    const char* key;
+    ScreenRows screen;
+  };
+  const Step steps[] = {
+      {nullptr, FirstPage(name)},
+      {"Space", LaterPage(name, 2, 70)},
+      {"Space", LaterPage(name, 3, 70)},
+      {"PPage", LaterPage(name, 2, 70)},
+      {"PPage", firstAgain},
+      {"Space", LaterPage(name, 2, 70)},
+      {"Space", LaterPage(name, 3, 70)},
+      {"Space", LaterPage(name, 4, 70)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key == nullptr ? "start" : step.key);
+    if (step.key != nullptr) tmux.SendKeys(step.key);
+    EXPECT_TRUE(ShowsScreen(tmux, step.screen));
+    EXPECT_FALSE(tmux.Cursor().visible);
+  }
+  tmux.SendKeys("Space");
+  ScreenRows banner = LaterPage(name, 4, 70);
+  PutText(banner, 12, 31, "    <Fin de " + name + ">");
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
 }
 
 TEST_F(ViewerEndToEnd, EscapeAtAPageWaitClearsThePrintAreaAndEnds) {
@@ -161,7 +209,7 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
 
   tmux.SendKeys("Space");
   ScreenRows banner = empty;
-  PutText(banner, 5, 30, "    <Fin de NOUVEAU.TXT>");
+  PutText(banner, 5, 30, ScreenTexts::Banner("NOUVEAU.TXT"));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
   EXPECT_FALSE(tmux.Cursor().visible);
 
@@ -171,6 +219,28 @@ TEST_F(ViewerEndToEnd, MissingFileIsCreatedEmptyAndStays) {
   FileState created = StateOf(tmux.InWorkDir("NOUVEAU.TXT"));
   EXPECT_TRUE(created.exists);
   EXPECT_EQ(created.size, 0);
+}
+
+// An accented name typed in a UTF-8 locale is shown as its letters, one
+// cell each: the banner is centred on 7 letters, not on 9 bytes.
+TEST_F(ViewerEndToEnd, AccentedNameIsShownAsItsLetters) {
+  const std::string path = tmux.InWorkDir("\xC3\xA9t\xC3\xA9.txt");
+  WriteFile(path, "x");
+  const FileState before = StateOf(path);
+  tmux.Start(ExecParcourt(ShellQuoted("\xC3\xA9t\xC3\xA9.txt")));
+  ScreenRows page = TitledScreen("\xC3\xA9T\xC3\xA9.TXT");
+  PutText(page, 3, 1, " x");
+  EXPECT_TRUE(ShowsScreen(tmux, page));
+
+  tmux.SendKeys("Space");
+  ScreenRows banner = page;
+  PutText(banner, 5, 32, "    <Fin de \xC3\xA9T\xC3\xA9.TXT>");
+  ASSERT_EQ(banner[4].find('<'), 35u) << "the banner's < in column 36";
+  EXPECT_TRUE(ShowsScreen(tmux, banner));
+
+  tmux.SendKeys("Space");
+  EXPECT_TRUE(EndsCleanly(tmux));
+  EXPECT_EQ(StateOf(path), before);
 }
 
 // The letter I is an ordinary key, not Page Up; then the keys run out at the

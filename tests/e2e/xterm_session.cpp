@@ -15,6 +15,7 @@
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -73,8 +74,7 @@ std::string XtermSession::MissingTools() {
 }
 
 XtermSession::XtermSession() {
-  char pattern[] = "/tmp/parcourt-xterm-XXXXXX";
-  dir_ = mkdtemp(pattern);
+  dir_ = MakeTemporaryDirectory("parcourt-xterm-");
   // Xvfb picks a free display itself and writes its number on the pipe.
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/time.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,11 +14,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
+#include "console/tty/key_input.h"
 #include "tests/support/files.h"
+#include "tests/support/io.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 
@@ -231,6 +237,7 @@ TEST_F(BinaryFileTest, OpensAnExistingFileWhatEverItsLetterCase) {
 
 // Root lists any directory, so these open as an unprivileged user.
 TEST_F(BinaryFileTest, OpensAFileInADirectoryThatCannotBeListed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   struct ListingCase {
     const char* name;
     std::string directory;
@@ -322,6 +329,7 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
 
 // Each refusal runs as an unprivileged user, since root is never refused.
 TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   const std::string readOnly = tree.Write("read-only", "R", 0444);
   const std::string writeOnly = tree.Write("write-only", "W", 0222);
   const std::string neither = tree.Write("neither", "N", 0000);
@@ -420,12 +428,27 @@ TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
   OpenBinary(fifo, 1);
   close(holdingReader);
   close(writer);
-  // The position plays no part on a device.
-  std::string seen = ReadRange(1, 1, 1);
-  seen += ReadRange(1, 1, 1);
-  seen += ReadRange(1, 7, 7);
-  seen += ReadRange(1, 1, 1);
-  EXPECT_EQ(seen, std::string("x-y-z-\0E", 8));
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
+  // The bytes delivered are kept: earlier positions read again as on a
+  // stored file, and clear AtEnd.
+  EXPECT_EQ(ReadRange(1, 2, 2), "y-");
+  EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
+  EXPECT_TRUE(CanReadAt(1, 1));
+}
+
+// A position beyond the bytes delivered takes the bytes before it too, so
+// that it holds the byte a stored file would hold there.
+TEST_F(BinaryFileTest, APipeReadFurtherOnSkipsToThatPosition) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abcdef", 6), 6);
+  close(ends[1]);
+  OpenBinary("/proc/self/fd/" + std::to_string(ends[0]), 1);
+  close(ends[0]);
+  EXPECT_EQ(ReadRange(1, 4, 4), "d-");
+  EXPECT_EQ(ReadRange(1, 2, 3), "b-c-");
+  EXPECT_EQ(ReadRange(1, 9, 9), std::string("\0E", 2));
+  EXPECT_EQ(ReadRange(1, 6, 7), std::string("f-\0E", 4));
 }
 
 int gFifoWriter = -1;
@@ -509,6 +532,166 @@ TEST_F(BinaryFileTest, ATerminalIsReadRawAndGivenBackItsMode) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   close(observer);
   close(master);
+}
+
+// The terminal that keys are read from, by any of its names, is refused as
+// the console is (54), before its settings are touched; another terminal
+// opens. Run in a child whose controlling terminal is a pty, as a shell's is.
+TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
+  const Pty keys = OpenPty();
+  const Pty other = OpenPty();
+  ASSERT_FALSE(keys.SlaveName.empty());
+  ASSERT_FALSE(other.SlaveName.empty());
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    const int slave = BecomeSessionOnPty(keys, true);
+    termios before{};
+    tcgetattr(slave, &before);
+    struct Case {
+      const char* label;
+      std::string name;
+      int keysFd;  // where the keys come from
+    };
+    int redirected[2];
+    if (pipe(redirected) != 0) _exit(101);
+    const Case cases[] = {
+        {"its own name", keys.SlaveName, STDIN_FILENO},
+        {"the controlling terminal", "/dev/tty", STDIN_FILENO},
+        {"standard input's descriptor", "/proc/self/fd/0", STDIN_FILENO},
+        {"the descriptor keys are read from", "/dev/fd/" + std::to_string(slave), STDIN_FILENO},
+        {"another terminal", other.SlaveName, STDIN_FILENO},
+        {"the terminal, keys from a pipe", "/dev/tty", redirected[0]},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+      InstallKeySource(c.keysFd);
+      text += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); }));
+      termios during{};
+      tcgetattr(slave, &during);
+      // Raw while open as the file; never when refused.
+      if (during.c_lflag != before.c_lflag) text += " raw";
+      text += "; ";
+      ErrorNumberOf([] { CloseAllFiles(); });
+    }
+    WriteAll(report[1], text);
+    _exit(0);
+  }
+  close(report[1]);
+  const std::string text = ReadAllFrom(report[0]);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(keys.Master);
+  close(other.Master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(text,
+            "its own name: 54; the controlling terminal: 54; standard input's descriptor: 54; "
+            "the descriptor keys are read from: 54; another terminal: 0; "
+            "the terminal, keys from a pipe: 0 raw; ");
+}
+
+// The exit status of body run in a forked child: a number up to 255.
+int StatusInChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The error number of opening name as file number 1.
+int OpenError(const std::string& name) {
+  return ErrorNumberOf([&] { OpenBinary(name, 1); });
+}
+
+// The error number of reading position 1 of name, opened as file number 1;
+// 255 when it does not open.
+int ReadError(const std::string& name) {
+  if (OpenError(name) != 0) return 255;
+  std::uint8_t byte = 0;
+  return ErrorNumberOf([&] { ReadByteAt(1, 1, byte); });
+}
+
+// Failures the host really gives, each with the number of the failure table.
+TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
+  CurrentDirectoryKept keptDirectory;
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  struct Case {
+    const char* label;
+    std::function<int()> failure;
+    int expected;
+  };
+  const Case cases[] = {
+      {"open, ENAMETOOLONG: a link to a component too long for the host",
+       [&] {
+         symlink(std::string(NAME_MAX + 1, 'x').c_str(), tree.Path("long").c_str());
+         return OpenError(tree.Path("long"));
+       },
+       64},
+      {"open, ELOOP: a link to itself",
+       [&] {
+         symlink("loop", tree.Path("loop").c_str());
+         return OpenError(tree.Path("loop"));
+       },
+       75},
+      {"open, ENXIO: a socket",
+       [&] {
+         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = tree.Path("socket");
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         const int error = OpenError(path);
+         close(server);
+         return error;
+       },
+       68},
+      {"open: a relative name in a removed current directory",
+       [&] {
+         std::filesystem::current_path(tree.MakeDirectory("gone"));
+         rmdir(tree.Path("gone").c_str());
+         const int error = OpenError("file.txt");
+         std::filesystem::current_path(tree.Root);
+         return error;
+       },
+       76},
+      {"read, EIO: a stored file whose bytes cannot be read", [] { return ReadError("/proc/self/mem"); },
+       57},
+      {"read, EIO: a terminal read from a background job",
+       [&] {
+         return StatusInChild([&] {
+           BecomeSessionOnPty(pty, false);
+           return StatusInChild([&] {
+             setpgid(0, 0);  // a job of that session, not in the foreground
+             signal(SIGTTIN, SIG_IGN);
+             signal(SIGTTOU, SIG_IGN);
+             return ReadError(pty.SlaveName);
+           });
+         });
+       },
+       57},
+      {"close, EIO: a terminal hung up before its settings are given back",
+       [&] {
+         return StatusInChild([&] {
+           const Pty own = OpenPty();
+           if (OpenError(own.SlaveName) != 0) return 255;
+           close(own.Master);
+           return ErrorNumberOf([] { CloseBinary(1); });
+         });
+       },
+       57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.failure(), c.expected);
+    ErrorNumberOf([] { CloseAllFiles(); });
+  }
+  close(pty.Master);
 }
 
 TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
 #include <string>
 
 #include "console/files/binary_file.h"
@@ -96,8 +100,73 @@ TEST_F(ResolveNameTest, TriesTheSpellingAsTypedBeforeTheListing) {
   }
 }
 
+// Sets LC_CTYPE for one test and gives the old one back after.
+class CharacterTypeLocale {
+ public:
+  CharacterTypeLocale() : saved_(std::setlocale(LC_CTYPE, nullptr)) {}
+  ~CharacterTypeLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  bool Use(const char* name) { return std::setlocale(LC_CTYPE, name) != nullptr; }
+
+ private:
+  std::string saved_;
+};
+
+// A UTF-8 locale that folds é to É, generated when none is installed; null
+// when there is none.
+const char* FoldingUtf8Locale(CharacterTypeLocale& locale) {
+  const auto folds = [&](const char* name) { return locale.Use(name) && std::towupper(L'\u00E9') == L'\u00C9'; };
+  if (folds("C.UTF-8")) return "C.UTF-8";
+  // Its status is no guide: localedef warns with status 1 and still writes.
+  [[maybe_unused]] const int status = std::system("localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 >/dev/null 2>&1");
+  return folds("fr_FR.UTF-8") ? "fr_FR.UTF-8" : nullptr;
+}
+
+// The last step, the listing, folds letters beyond a to z as the locale
+// does; bytes the locale cannot read match only themselves.
+TEST(ResolveNameLocaleTest, TheListingFoldsLettersAsTheLocaleDoes) {
+  CurrentDirectoryKept keptDirectory;
+  TemporaryTree tree;
+  tree.Write("caf\xC3\xA9.txt", "");                  // café in UTF-8
+  tree.Write("\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "");  // σοφία in UTF-8
+  tree.Write("Cr\xC3\xA8me", "");                     // Crème in UTF-8
+  tree.Write("cr\xC3\xA8me", "");
+  tree.Write("\xE9t\xE9.txt", "");                     // été in Latin-1
+  std::filesystem::current_path(tree.Root);
+  CharacterTypeLocale locale;
+  const char* utf8 = FoldingUtf8Locale(locale);
+  if (utf8 == nullptr) GTEST_SKIP() << "no UTF-8 locale that folds letter case, and none can be generated here";
+  struct Case {
+    const char* label;
+    const char* locale;
+    std::string typed;     // as the command tail gives it, a to z upper-cased
+    std::string expected;  // relative to the tree
+  };
+  const Case cases[] = {
+      {"UTF-8: an accented capital", utf8, "CAF\xC3\x89.TXT", "caf\xC3\xA9.txt"},
+      {"UTF-8: Greek capitals", utf8, "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91",
+       "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"},
+      {"UTF-8: the first entry in byte order", utf8, "CR\xC3\x88ME", "Cr\xC3\xA8me"},
+      {"UTF-8: Latin-1 bytes are not characters", utf8, "\xC9T\xC9.TXT", "\xC9T\xC9.TXT"},
+      {"Latin-1: an accented capital", "fr_FR.ISO-8859-1", "\xC9T\xC9.TXT", "\xE9t\xE9.txt"},
+      {"Latin-1: UTF-8 bytes are other letters", "fr_FR.ISO-8859-1", "CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},
+      {"C: only a to z fold", "C", "CAF\xC3\x89.TXT", "CAF\xC3\x89.TXT"},
+      {"C: only a to z fold, Latin-1", "C", "\xC9T\xC9.TXT", "\xC9T\xC9.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!locale.Use(c.locale)) {
+      std::printf("row skipped: locale %s is not installed\n", c.locale);
+      continue;
+    }
+    std::string resolved;
+    EXPECT_EQ(ErrorNumberOf([&] { resolved = ResolveName(c.typed); }), 0);
+    EXPECT_EQ(resolved, tree.Path(c.expected));
+  }
+}
+
 // Root lists any directory, so these resolve as an unprivileged user.
 TEST_F(ResolveNameTest, FindsNamesInADirectoryThatCannotBeListed) {
+  if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
   tree.Write("private/Inner/notes.txt", "");
   tree.Write("private/other.txt", "");
   tree.Write("shared/notes.txt", "");

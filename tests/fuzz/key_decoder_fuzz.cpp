@@ -95,9 +95,10 @@ void TakeFromStream(KeyStream& stream, KeyStream::Clock::time_point now, const K
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
+  static const CharacterSet kLatin1 = CharacterSetNamed("ISO-8859-1");
   KeyDecoderOptions options;
   std::uint8_t flags = in.Next();
-  options.Utf8 = (flags & 1) == 0;
+  if ((flags & 1) != 0) options.Charset = &kLatin1;
   options.KittyKeys = (flags & 2) != 0;
   options.CursorReportAwaited = (flags & 32) != 0;
   // Mostly the usual erase characters, sometimes any byte.

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ std::string ControlString(std::string_view introducer, std::string_view text, st
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 std::string Character(int byte) { return std::string(1, static_cast<char>(byte)); }
 
-const KeyDecoderOptions kUtf8{127, true};
+const KeyDecoderOptions kUtf8{127, &Utf8CharacterSet()};
 
 struct KeyCase {
   const char* name;
@@ -503,13 +504,14 @@ TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, true});
+    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, &Utf8CharacterSet()});
     EXPECT_EQ(decoded.Key, c.key);
   }
 }
 
 TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
-  const KeyDecoderOptions latin1{127, false};
+  static const CharacterSet kLatin1Set = CharacterSetNamed("ISO-8859-1");
+  const KeyDecoderOptions latin1{127, &kLatin1Set};
   struct Case {
     const char* name;
     int byte;
@@ -529,6 +531,82 @@ TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
     DecodedKey decoded = DecodeKey(Character(c.byte), false, latin1);
     EXPECT_EQ(decoded.Consumed, 1u);
     EXPECT_EQ(decoded.Key, c.key);
+  }
+}
+
+// The strict UTF-8 decoder at its edges: the last form before the
+// surrogates, overlong forms and the last code point.
+TEST(KeyDecoder, Utf8DecoderEdges) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t length;
+    std::optional<char32_t> codePoint;
+  };
+  const Case cases[] = {
+      {"two bytes, first", "\xC2\x80", 2, 0x80},
+      {"two bytes, last", "\xDF\xBF", 2, 0x7FF},
+      {"two bytes overlong C0", "\xC0\x80", 1, std::nullopt},
+      {"two bytes overlong C1", "\xC1\xBF", 1, std::nullopt},
+      {"three bytes, first", "\xE0\xA0\x80", 3, 0x800},
+      {"three bytes overlong", "\xE0\x9F\xBF", 1, std::nullopt},
+      {"just below the surrogates", "\xED\x9F\xBF", 3, 0xD7FF},
+      {"first surrogate", "\xED\xA0\x80", 1, std::nullopt},
+      {"last surrogate", "\xED\xBF\xBF", 1, std::nullopt},
+      {"just above the surrogates", "\xEE\x80\x80", 3, 0xE000},
+      {"three bytes, last", "\xEF\xBF\xBF", 3, 0xFFFF},
+      {"four bytes, first", "\xF0\x90\x80\x80", 4, 0x10000},
+      {"four bytes overlong", "\xF0\x8F\xBF\xBF", 1, std::nullopt},
+      {"last code point", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"beyond the last code point", "\xF4\x90\x80\x80", 1, std::nullopt},
+      {"lead byte beyond F4", "\xF5\x80\x80\x80", 1, std::nullopt},
+      {"wrong third byte", "\xE2\x82\x41", 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Character character = DecodeUtf8Character(c.bytes);
+    EXPECT_EQ(character.Length, c.length);
+    EXPECT_EQ(character.CodePoint, c.codePoint);
+    EXPECT_FALSE(character.Cut);
+  }
+  const Utf8Character cut = DecodeUtf8Character("\xF4\x8F\xBF");
+  EXPECT_TRUE(cut.Cut);
+  EXPECT_EQ(cut.Length, 3u);
+  EXPECT_FALSE(cut.CodePoint);
+}
+
+// Typed characters of the other sets go to code page 850 through the set
+// itself, not as Latin-1; the C locale keeps reading Latin-1.
+TEST(KeyDecoder, TypedCharactersOfEachSetAreItsOwn) {
+  struct Case {
+    const char* name;
+    const char* codeset;
+    std::string bytes;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"Latin-9 euro (Latin-1 currency sign)", "ISO-8859-15", "\xA4", ""},
+      {"Latin-9 oe ligature (Latin-1 one half)", "ISO-8859-15", "\xBD", ""},
+      {"Latin-9 e acute", "ISO-8859-15", "\xE9", Character(130)},
+      {"KOI8-R single line (a C1 control in Latin-1)", "KOI8-R", "\x80", Character(196)},
+      {"KOI8-R degree", "KOI8-R", "\x9C", Character(248)},
+      {"KOI8-R Cyrillic a (Latin-1 A acute)", "KOI8-R", "\xC1", ""},
+      {"IBM850 e acute (a C1 control in Latin-1)", "IBM850", "\x82", Character(130)},
+      {"IBM850 U acute (Latin-1 e acute)", "IBM850", "\xE9", Character(233)},
+      {"GB18030 e acute, two bytes", "GB18030", "\xA8\xA6", Character(130)},
+      {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", Character(128)},
+      {"C locale: Latin-1 as the terminal sends it", "ANSI_X3.4-1968", "\xE9", Character(130)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CharacterSet set = CharacterSetNamed(c.codeset);
+    const KeyDecoderOptions options{127, &set};
+    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    EXPECT_FALSE(decoded.NeedMore);
+    EXPECT_EQ(decoded.Consumed, c.bytes.size());
+    EXPECT_EQ(decoded.Key, c.key);
+    DecodedKey alt = DecodeKey(Alt(c.bytes), false, options);
+    EXPECT_EQ(alt.Consumed, c.bytes.size() + 1) << "Alt with the character takes it whole";
   }
 }
 
@@ -630,7 +708,7 @@ TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
   EXPECT_EQ(keys, expected);
 }
 
-const KeyDecoderOptions kKitty{127, true, true};
+const KeyDecoderOptions kKitty{127, &Utf8CharacterSet(), true};
 
 // --- The kitty keyboard protocol ---------------------------------------------
 

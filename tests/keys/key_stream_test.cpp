@@ -27,7 +27,7 @@ const std::string kDeviceAttributes = kCsi + "?62c";
 const std::string kCursorReport = kCsi + "2;3R";
 const std::string kEAcute = "\xc3\xa9";
 
-const KeyDecoderOptions kUtf8{127, true};
+const KeyDecoderOptions kUtf8{127, &Utf8CharacterSet()};
 const Clock::time_point kStart = Clock::time_point() + 1h;
 const Clock::duration kLoneEscWait = std::chrono::milliseconds(kLoneEscWaitMilliseconds);
 

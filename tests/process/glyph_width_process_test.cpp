@@ -2,8 +2,6 @@
 // writes at start-up to learn how wide ambiguous glyphs are drawn, how the
 // answer changes its frames, and its frames in a locale that is not UTF-8.
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/io.h"
-#include "tests/support/pty.h"
-#include "tests/support/terminal_settings.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temporary.h"
 
 namespace {
-
-constexpr auto kDeadline = std::chrono::seconds(10);
 
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kProbeStart = "\x1b[2;1H";
@@ -52,8 +48,8 @@ std::string Repeated(std::string_view part, int times) {
 class ShownFile {
  public:
   explicit ShownFile(std::string_view bytes) {
-    char pattern[] = "/tmp/parcourt-glyphs-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
+    std::string pattern = TemporaryFolder() + "/parcourt-glyphs-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
     directory_ = pattern;
     std::ofstream(directory_ + "/F.TXT", std::ios::binary) << bytes;
   }
@@ -66,64 +62,23 @@ class ShownFile {
   std::string directory_;
 };
 
-// parcourt FILE with the pty as its controlling terminal and its keys (or
-// keys from the file keysFile); the test reads what it writes from the
-// master side.
-class TerminalPlayer {
- public:
-  TerminalPlayer(const std::string& file, const std::string& locale, const std::string& keysFile = {}) {
-    pty_ = OpenPty();
-    if (pty_.SlaveName.empty()) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(BecomeSessionOnPty(pty_, keysFile.empty(), SizeOf(25, 80)));
-      if (!keysFile.empty()) {
-        const int keys = open(keysFile.c_str(), O_RDONLY);
-        if (keys < 0 || dup2(keys, STDIN_FILENO) < 0) _exit(126);
-      }
-      const std::string localeVariable = "LC_ALL=" + locale;
-      char* const argv[] = {const_cast<char*>(PARCOURT_BINARY), const_cast<char*>(file.c_str()), nullptr};
-      char* const envp[] = {const_cast<char*>(localeVariable.c_str()), const_cast<char*>("TERM=xterm"), nullptr};
-      execve(PARCOURT_BINARY, argv, envp);
-      _exit(127);
-    }
-  }
-  ~TerminalPlayer() {
-    if (child_ > 0 && !ended_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (pty_.Master >= 0) close(pty_.Master);
-  }
+// parcourt FILE with the pty as its controlling terminal and its keys, in
+// locale; the test reads what it writes from the master side.
+// It starts in the file's folder and is given the bare name, so that the
+// banner shows whatever folder TMPDIR names.
+// With keysFile, the keys come from that file instead.
+PtySession Played(const std::string& file, const std::string& locale, const std::string& keysFile = {}) {
+  const std::filesystem::path path(file);
+  return PtySession(PARCOURT_BINARY, {path.filename().string()},
+                    {.StdoutPath = "/dev/null",
+                     .StdinPath = keysFile,
+                     .WorkingDirectory = path.parent_path().string(),
+                     .Environment = {"LC_ALL=" + locale, "TERM=xterm"}});
+}
 
-  bool Started() const { return child_ > 0; }
-  const Pty& Terminal() const { return pty_; }
-  void Send(std::string_view bytes) { WriteAll(pty_.Master, bytes); }
-  const std::string& Shown() const { return shown_; }
-
-  // Reads until condition holds; false when the deadline passed first.
-  bool ReadUntil(const std::function<bool()>& condition) {
-    return ::ReadUntil(pty_.Master, shown_, condition, kDeadline);
-  }
-  bool ReadUntilShown(std::string_view part) {
-    return ReadUntil([&] { return shown_.find(part) != std::string::npos; });
-  }
-  bool Running() { return !ended_ && waitpid(child_, &status_, WNOHANG) == 0; }
-  // The exit status once the program has ended; -1 when it did not.
-  int ReadUntilEnd() {
-    if (!ReadUntil([&] { return ended_ || (ended_ = waitpid(child_, &status_, WNOHANG) == child_); })) return -1;
-    fcntl(pty_.Master, F_SETFL, O_NONBLOCK);
-    shown_ += ReadAllFrom(pty_.Master);
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  Pty pty_;
-  pid_t child_ = -1;
-  bool ended_ = false;
-  int status_ = 0;
-  std::string shown_;
-};
+bool WaitUntilShown(PtySession& terminal, std::string_view part) {
+  return terminal.WaitUntil([&] { return terminal.Shown().find(part) != std::string::npos; });
+}
 
 // What the frames show since the last whole-screen erase.
 std::string_view SinceLastErase(const std::string& shown) {
@@ -148,28 +103,28 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
   const ShownFile file("Bonjour\r\n");
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    TerminalPlayer terminal(file.Path(), "C.UTF-8");
+    PtySession terminal = Played(file.Path(), "C.UTF-8");
     ASSERT_TRUE(terminal.Started());
     const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery);
-    ASSERT_TRUE(terminal.ReadUntilShown(probe)) << ::testing::PrintToString(terminal.Shown());
-    ASSERT_TRUE(terminal.ReadUntilShown(kEraseScreen));
+    ASSERT_TRUE(WaitUntilShown(terminal, probe)) << ::testing::PrintToString(terminal.Shown());
+    ASSERT_TRUE(WaitUntilShown(terminal, kEraseScreen));
     const std::string& shown = terminal.Shown();
     // The probe, then the other queries, then the first frame erases it.
     EXPECT_LT(shown.find(probe), shown.find(kKittyQuery));
     EXPECT_LT(shown.find(kKittyQuery), shown.find(kEraseScreen));
 
-    terminal.Send(c.Answers);
-    terminal.Send("x");  // the end of the file: the banner comes
-    ASSERT_TRUE(terminal.ReadUntilShown(kBanner)) << ::testing::PrintToString(terminal.Shown());
-    EXPECT_TRUE(terminal.Running()) << "an answer was taken as a key";
+    terminal.Type(c.Answers);
+    terminal.Type("x");  // the end of the file: the banner comes
+    ASSERT_TRUE(WaitUntilShown(terminal, kBanner)) << ::testing::PrintToString(terminal.Shown());
+    EXPECT_TRUE(!terminal.Ended()) << "an answer was taken as a key";
     const std::string_view frames = SinceLastErase(terminal.Shown());
     EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
     if (c.Rule == oneCellRule) {
       EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
     }
 
-    terminal.Send("x");
-    EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+    terminal.Type("x");
+    EXPECT_EQ(terminal.ExitStatus(), 0);
   }
 }
 
@@ -185,34 +140,26 @@ TEST(AmbiguousWidthTest, KeysFromAFileStillProbeTheTerminalDrawnOn) {
   };
   const ShownFile file("Bonjour\r\n");
   // One key for the wait before the banner, one for the end.
-  const std::string keys = std::filesystem::path(file.Path()).parent_path() / "KEYS";
+  const std::string keys = (std::filesystem::path(file.Path()).parent_path() / "KEYS").string();
   std::ofstream(keys, std::ios::binary) << "xx";
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    TerminalPlayer terminal(file.Path(), "C.UTF-8", keys);
+    PtySession terminal = Played(file.Path(), "C.UTF-8", keys);
     ASSERT_TRUE(terminal.Started());
-    // Held open, so that what is left in the terminal's input stays there.
-    const int slave = open(terminal.Terminal().SlaveName.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    const termios before = SettingsOf(slave);
-    const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery);
-    ASSERT_TRUE(terminal.ReadUntilShown(std::string(probe) + std::string(kDeviceAttributesQuery)))
-        << ::testing::PrintToString(terminal.Shown());
-    terminal.Send(c.Answers);
-    EXPECT_EQ(terminal.ReadUntilEnd(), 0);
-    const std::string& shown = terminal.Shown();
-    EXPECT_EQ(shown.find(kKittyFlagsQuery), std::string::npos) << "keys from a file are not the terminal's";
-    ASSERT_NE(shown.find(kBanner), std::string::npos) << ::testing::PrintToString(shown);
-    const std::string_view frames = SinceLastErase(shown);
+    const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery) +
+                              std::string(kDeviceAttributesQuery);
+    ASSERT_TRUE(WaitUntilShown(terminal, probe)) << ::testing::PrintToString(terminal.Shown());
+    terminal.Type(c.Answers);
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_EQ(terminal.Shown().find(kKittyFlagsQuery), std::string::npos) << "keys from a file are not the terminal's";
+    EXPECT_NE(terminal.Shown().find(kBanner), std::string::npos) << ::testing::PrintToString(terminal.Shown());
+    const std::string_view frames = SinceLastErase(terminal.Shown());
     EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
     if (c.Rule == oneCellRule) {
       EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
     }
-    EXPECT_TRUE(SameSettings(SettingsOf(slave), before));
-    int left = -1;
-    ASSERT_EQ(ioctl(slave, FIONREAD, &left), 0);
-    EXPECT_EQ(left, 0) << "answers left for the shell";
-    close(slave);
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+    EXPECT_EQ(terminal.UnreadInput(), 0) << "answers left for the shell";
   }
 }
 
@@ -242,14 +189,14 @@ TEST(Latin1LocaleTest, FramesAreWrittenInTheLocalesCharacterSet) {
     GTEST_SKIP() << kLatin1Locale << " is not installed and cannot be generated here (localedef needs root)";
   // é in code page 850, then two single horizontal lines.
   const ShownFile file("caf\x82 \xC4\xC4\r\n");
-  TerminalPlayer terminal(file.Path(), kLatin1Locale);
+  PtySession terminal = Played(file.Path(), kLatin1Locale);
   ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.ReadUntilShown(kEraseScreen));
-  terminal.Send(CursorReport(2, 2) + std::string(kDeviceAttributes));
-  terminal.Send("x");
-  ASSERT_TRUE(terminal.ReadUntilShown(kBanner)) << ::testing::PrintToString(terminal.Shown());
-  terminal.Send("x");
-  EXPECT_EQ(terminal.ReadUntilEnd(), 0);
+  ASSERT_TRUE(WaitUntilShown(terminal, kEraseScreen));
+  terminal.Type(CursorReport(2, 2) + std::string(kDeviceAttributes));
+  terminal.Type("x");
+  ASSERT_TRUE(WaitUntilShown(terminal, kBanner)) << ::testing::PrintToString(terminal.Shown());
+  terminal.Type("x");
+  EXPECT_EQ(terminal.ExitStatus(), 0);
 
   const std::string& shown = terminal.Shown();
   EXPECT_NE(shown.find("caf\xE9 --"), std::string::npos) << ::testing::PrintToString(shown);

@@ -32,7 +32,10 @@
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/terminal_settings.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -86,8 +89,8 @@ struct Outcome {
 // Runs program with standard output in a file and standard input from stdinFd.
 Outcome RunToFile(const std::string& program, const std::vector<std::string>& args, int stdinFd,
                   const std::vector<std::string>& environment = {}) {
-  char path[] = "/tmp/process_test_XXXXXX";
-  const int file = mkstemp(path);
+  std::string path = TemporaryFolder() + "/process_test_XXXXXX";
+  const int file = mkstemp(path.data());
   const pid_t child = fork();
   if (child == 0) {
     dup2(stdinFd, 0);
@@ -96,211 +99,9 @@ Outcome RunToFile(const std::string& program, const std::vector<std::string>& ar
   }
   close(file);
   Outcome outcome{WaitForExit(child), ReadWholeFile(path)};
-  unlink(path);
+  unlink(path.c_str());
   return outcome;
 }
-
-// A program on a pseudo-terminal, run by a one-job shell that makes it the
-// foreground process group and exits with its status.
-class PtySession {
- public:
-  // stdoutPath, stdinPath: that file (or another terminal) instead of this
-  // terminal as standard output or standard input.
-  // inBackground: the job starts in the background, and the terminal stays
-  // the shell's until Foreground().
-  PtySession(const std::string& program, const std::vector<std::string>& args,
-             const std::string& stdoutPath = "", const std::string& stdinPath = "", bool inBackground = false) {
-    const Pty pty = OpenPty();
-    master_ = pty.Master;
-    const int slave = OpenSlave(pty, SizeOf(25, 80));
-    if (slave < 0) return;
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    slave_ = slave;  // kept open: the settings can be read after the end
-    original_ = SettingsOf(slave_);  // before the program can change them
-    int ready[2];
-    int go[2];
-    int jobPipe[2];
-    int commands[2];
-    int stops[2];
-    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0 || pipe(commands) != 0 || pipe(stops) != 0) return;
-    shell_ = fork();
-    if (shell_ == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      close(master_);
-      const pid_t job = fork();
-      if (job == 0) {
-        setpgid(0, 0);
-        // A death by a fault signal leaves no core file behind.
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        char byte;
-        [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
-        dup2(ready[1], 3);
-        if (!stdoutPath.empty()) {
-          const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-          dup2(out, 1);
-        }
-        if (!stdinPath.empty()) {
-          const int in = open(stdinPath.c_str(), O_RDWR | O_NOCTTY);
-          dup2(in, 0);
-        }
-        Exec(program, args);
-      }
-      setpgid(job, job);
-      char jobText[32];
-      const int jobLength = std::snprintf(jobText, sizeof jobText, "%d", static_cast<int>(job));
-      [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
-      signal(SIGTTOU, SIG_IGN);
-      if (!inBackground) tcsetpgrp(0, job);
-      [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
-      close(ready[1]);
-      RunJobControl(job, commands[0], stops[1]);
-    }
-    close(go[0]);
-    close(go[1]);
-    close(ready[1]);
-    close(jobPipe[1]);
-    close(commands[0]);
-    close(stops[1]);
-    commandsFd_ = commands[1];
-    stopsFd_ = stops[0];
-    fcntl(stopsFd_, F_SETFL, O_NONBLOCK);
-    char jobText[32] = {};
-    if (read(jobPipe[0], jobText, sizeof jobText - 1) > 0) job_ = static_cast<pid_t>(std::atoi(jobText));
-    close(jobPipe[0]);
-    readyFd_ = ready[0];
-    fcntl(readyFd_, F_SETFL, O_NONBLOCK);
-  }
-
-  ~PtySession() {
-    if (shell_ > 0 && !ended_) {
-      if (job_ > 0) kill(job_, SIGKILL);
-      WaitForExit(shell_);
-    }
-    for (int fd : {master_, slave_, readyFd_, commandsFd_, stopsFd_})
-      if (fd >= 0) close(fd);
-  }
-
-  // Job control as a shell does it: the terminal given to the job and the
-  // job continued (fg), or the terminal taken back and the job continued
-  // in the background (bg).
-  void Foreground() { [[maybe_unused]] ssize_t sent = write(commandsFd_, "f", 1); }
-  void Background() { [[maybe_unused]] ssize_t sent = write(commandsFd_, "b", 1); }
-
-  // The signal of the job's next stop that the shell saw; 0 when none came
-  // before the deadline.
-  int NextStopSignal() {
-    unsigned char signal = 0;
-    WaitUntil([&] { return read(stopsFd_, &signal, 1) == 1; });
-    return signal;
-  }
-
-  // Reads what the terminal shows until condition holds or the deadline passes.
-  bool WaitUntil(const std::function<bool()>& condition) {
-    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::milliseconds(5));
-  }
-
-  // The probe's process id, written once its screen is up.
-  bool WaitForReady() {
-    std::string text;
-    const bool ok = WaitUntil([&] {
-      char buffer[32];
-      const ssize_t got = read(readyFd_, buffer, sizeof buffer);
-      if (got > 0) text.append(buffer, got);
-      return text.find('\n') != std::string::npos;
-    });
-    return ok && static_cast<pid_t>(std::atoi(text.c_str())) == job_;
-  }
-
-  void Type(std::string_view bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
-  void Signal(int signal) { kill(job_, signal); }
-
-  termios Settings() const { return SettingsOf(slave_); }
-  const termios& Original() const { return original_; }
-
-  int ExitStatus() {
-    const int status = WaitForExit(shell_);
-    ended_ = true;
-    Drain();
-    return status;
-  }
-
-  // Sends bytes again and again until the program ends: for a wait that
-  // may discard what was typed before it began.
-  int ExitStatusTypingKeys(std::string_view bytes) {
-    int status = -1;
-    WaitUntil([&] {
-      int raw = 0;
-      if (waitpid(shell_, &raw, WNOHANG) == shell_) {
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return true;
-      }
-      Type(bytes);
-      poll(nullptr, 0, 20);
-      return false;
-    });
-    if (status < 0) status = WaitForExit(shell_);
-    ended_ = true;
-    return status;
-  }
-
-  // Output of the terminal suspended (TCOOFF) or resumed, as another
-  // process or a stalled connection does.
-  void HoldOutput(bool hold) { tcflow(slave_, hold ? TCOOFF : TCOON); }
-  // Bytes typed that the program has not read yet.
-  int UnreadInput() const {
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
-  }
-
-  pid_t Job() const { return job_; }
-  const std::string& Shown() const { return shown_; }
-
- private:
-  void Drain() { shown_ += ReadAllFrom(master_); }
-
-  // The shell's loop: tells each stop of the job on stops, obeys the
-  // commands of Foreground() and Background(), and exits with the job's
-  // status.
-  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops) {
-    for (;;) {
-      int status = 0;
-      if (waitpid(job, &status, WNOHANG | WUNTRACED) == job) {
-        if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-        if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
-        if (WIFSTOPPED(status)) {
-          const auto signal = static_cast<unsigned char>(WSTOPSIG(status));
-          [[maybe_unused]] ssize_t told = write(stops, &signal, 1);
-        }
-      }
-      pollfd command{commands, POLLIN, 0};
-      char what = 0;
-      if (poll(&command, 1, 10) != 1) continue;
-      if (read(commands, &what, 1) != 1) {
-        commands = -1;  // the test is done with it; only the job's end is awaited
-        continue;
-      }
-      tcsetpgrp(0, what == 'f' ? job : getpgrp());
-      kill(-job, SIGCONT);
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  int readyFd_ = -1;
-  int commandsFd_ = -1;
-  int stopsFd_ = -1;
-  pid_t shell_ = -1;
-  pid_t job_ = -1;
-  bool ended_ = false;
-  termios original_{};
-  std::string shown_;
-};
 
 const std::regex kReportInUtf8(
     "\r\n(.*) dans ligne 0 de module PARCOURT \xC3\xA0 l'adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n");
@@ -342,13 +143,13 @@ TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
 }
 
 TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
-  char path[] = "/tmp/process_test_XXXXXX";
-  close(mkstemp(path));
-  PtySession session(Probe("probe_fail_unarmed"), {}, path);
+  std::string path = TemporaryFolder() + "/process_test_XXXXXX";
+  close(mkstemp(path.data()));
+  PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path});
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(std::regex_match(ReadWholeFile(path), kReportInUtf8));
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST(FatalReportTest, BrokenOutputPipeFailsQuietly) {
@@ -367,7 +168,7 @@ TEST(FatalReportTest, BrokenOutputPipeFailsQuietly) {
 
 TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
   PtySession session(Probe("probe_fail_unarmed"), {});
-  const std::string prompt = "Appuyez sur une touche pour retourner au syst\xC3\xA8me";
+  const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
       << session.Shown();
   EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"),
@@ -387,7 +188,7 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
       {"stop and continue, then key", true, 0},
       {"stop and continue, then SIGTERM", true, SIGTERM},
   };
-  const std::string prompt = "Appuyez sur une touche pour retourner au syst\xC3\xA8me";
+  const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession session(Probe("probe_fatal_on_console"), {});
@@ -471,8 +272,8 @@ TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
     SCOPED_TRACE(c.name);
     OtherTerminal other;
     ASSERT_FALSE(other.Path().empty());
-    PtySession session(Probe(c.probe), {}, c.outputOther ? other.Path() : "",
-                       c.inputOther ? other.Path() : "");
+    PtySession session(Probe(c.probe), {},
+                       {.StdoutPath = c.outputOther ? other.Path() : "", .StdinPath = c.inputOther ? other.Path() : ""});
     // No key is typed anywhere: the run ends by itself.
     EXPECT_EQ(session.ExitStatus(), 0);
     const std::string& output = c.outputOther ? other.Shown() : session.Shown();
@@ -518,6 +319,18 @@ TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_EQ(outcome.Output, c.expected);
   }
+}
+
+// An installed locale of an 8-bit set: the e-acute is that set's byte.
+TEST(StartUpTest, LackOfMemoryReportInAnInstalledLatin1Locale) {
+  constexpr const char* kLatin1 = "fr_FR.iso88591";
+  locale_t installed = newlocale(LC_CTYPE_MASK, kLatin1, nullptr);
+  if (installed == nullptr) GTEST_SKIP() << kLatin1 << " is not installed here";
+  freelocale(installed);
+  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"},
+                                    DevNull(), {std::string("LC_ALL=") + kLatin1});
+  EXPECT_EQ(outcome.Status, 0);
+  EXPECT_EQ(outcome.Output, "\r\nM\xE9moire insuffisante\r\n");
 }
 
 TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
@@ -635,7 +448,7 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
     SCOPED_TRACE(c.name);
     TemporaryTree tree;
     const std::string path = tree.Write("readme.txt", text);
-    PtySession session(PARCOURT_BINARY, {path}, "", "", c.startInBackground);
+    PtySession session(PARCOURT_BINARY, {path}, {.InBackground = c.startInBackground});
     if (!c.startInBackground) {
       ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()); }));
       session.Signal(SIGTSTP);
@@ -715,6 +528,22 @@ TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
       session.Type("x");
     else
       session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  }
+}
+
+// The terminal that keys come from, named as the file, is refused: the
+// error screen, and any key ends it, as for the console's device word.
+TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
+  for (const char* name : {"/dev/tty", "/proc/self/fd/0"}) {
+    SCOPED_TRACE(name);
+    PtySession session(PARCOURT_BINARY, {name});
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+    })) << session.Shown();
+    ASSERT_TRUE(IsRaw(session.Settings()));
+    session.Type("x");
     EXPECT_EQ(session.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,16 +23,15 @@
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
-#include "tests/support/pty.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/terminal_answers.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = 10s;
 // The last of the start-up queries: primary device attributes.
 constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -47,117 +47,26 @@ std::string ThirtyLines() {
   return text;
 }
 
-// parcourt FILE in a session of its own whose controlling terminal and
-// standard input are the pseudo-terminal; the test holds the master.
-class PlayedTerminal {
- public:
-  explicit PlayedTerminal(const std::string& file) {
-    const Pty pty = OpenPty();
-    master_ = pty.Master;
-    slave_ = OpenSlave(pty, SizeOf(25, 80));
-    if (slave_ < 0) return;
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    original_ = SettingsOf(slave_);
-    child_ = fork();
-    if (child_ == 0) {
-      BecomeSessionOnPty(pty, true);
-      const char* argv[] = {PARCOURT_BINARY, file.c_str(), nullptr};
-      const char* envp[] = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin", nullptr};
-      execve(PARCOURT_BINARY, const_cast<char**>(argv), const_cast<char**>(envp));
-      _exit(127);
-    }
-  }
-  ~PlayedTerminal() {
-    if (child_ > 0 && !ended_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    for (int fd : {master_, slave_})
-      if (fd >= 0) close(fd);
-  }
-  PlayedTerminal(const PlayedTerminal&) = delete;
-  PlayedTerminal& operator=(const PlayedTerminal&) = delete;
+// parcourt FILE on the pseudo-terminal, its standard output elsewhere: the
+// screen goes to the controlling terminal. It starts in the file's folder
+// and is given the bare name, so that the banner shows whatever folder
+// TMPDIR names (a name over 70 bytes would not fit it).
+PtySession Played(const std::string& file) {
+  const std::filesystem::path path(file);
+  return PtySession(PARCOURT_BINARY, {path.filename().string()},
+                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string()});
+}
 
-  bool Started() const { return child_ > 0; }
+bool WaitUntilShown(PtySession& terminal, std::string_view part) {
+  return terminal.WaitUntil([&] { return terminal.Shown().find(part) != std::string::npos; });
+}
 
-  // Reads what the program writes until condition holds or the deadline
-  // passes.
-  bool WaitUntil(const std::function<bool()>& condition) {
-    return PollUntil([&] { return Drain(), condition(); }, kDeadline, 1ms);
-  }
-  bool WaitUntilShown(std::string_view part) {
-    return WaitUntil([&] { return shown_.find(part) != std::string::npos; });
-  }
-
-  void Send(std::string_view bytes) { WriteAll(master_, bytes); }
-  // Sends bytes, then gives the program a moment to take them before
-  // anything else is sent: far less than its lone-Esc wait, so the parts
-  // still make one answer, only arriving apart.
-  void SendPart(std::string_view bytes) {
-    Send(bytes);
-    const auto end = Clock::now() + 5ms;
-    while (InputQueued() > 0 && Clock::now() < end) poll(nullptr, 0, 0);
-  }
-
-  // Bytes waiting in the terminal's input, not read by the program.
-  int InputQueued() const {
-    int queued = -1;
-    ioctl(slave_, FIONREAD, &queued);
-    return queued;
-  }
-
-  long ReadCalls() const { return ReadCallsOf(child_); }
-
-  // The program waits for a key: it has read everything sent (its read
-  // count grew past readsBefore), all it wrote has been read here, and it
-  // sleeps in poll. Or it has ended.
-  bool WaitUntilIdleOrEnded(long readsBefore) {
-    return WaitUntil([&] {
-      if (Ended()) return true;
-      int unread = 0;
-      ioctl(master_, FIONREAD, &unread);
-      return ReadCalls() > readsBefore && InputQueued() == 0 && unread == 0 && AsleepInPoll(child_);
-    });
-  }
-
-  // The program waits for the first key: page 1 is up, all of it read
-  // here, and it sleeps in poll with nothing to read.
-  bool WaitUntilAtFirstPage() {
-    return WaitUntilShown("< Page ") && WaitUntilIdleOrEnded(-1) && !Ended();
-  }
-
-  // Whether the program has ended; notes its status.
-  bool Ended() {
-    if (ended_) return true;
-    int raw = 0;
-    if (waitpid(child_, &raw, WNOHANG) != child_) return false;
-    ended_ = true;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return true;
-  }
-  // Its exit status once ended, -1 when it did not end in time.
-  int ExitStatus() {
-    if (!WaitUntil([&] { return Ended(); })) return -1;
-    Drain();
-    return status_;
-  }
-
-  termios Settings() const { return SettingsOf(slave_); }
-  const termios& Original() const { return original_; }
-  const std::string& Shown() const { return shown_; }
-  pid_t Pid() const { return child_; }
-
- private:
-  void Drain() { shown_ += ReadAllFrom(master_); }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t child_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-  termios original_{};
-  std::string shown_;
-};
+// The program waits for the first key: page 1 is up, all of it read
+// here, and it sleeps in poll with nothing to read.
+bool WaitUntilAtFirstPage(PtySession& terminal) {
+  return WaitUntilShown(terminal, ScreenTexts::kMarkerStart) && terminal.WaitUntilIdleOrEnded(-1) &&
+         !terminal.Ended();
+}
 
 // How an answer arrives: its parts, each sent on its own.
 struct Delivery {
@@ -176,10 +85,10 @@ std::vector<Delivery> DeliveriesOf(const std::string& answer) {
 
 // The run ended as every run must: status 0, the settings as they were,
 // nothing left in the terminal's input for the shell.
-void ExpectCleanEnd(PlayedTerminal& terminal) {
+void ExpectCleanEnd(PtySession& terminal) {
   EXPECT_EQ(terminal.ExitStatus(), 0);
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
-  EXPECT_EQ(terminal.InputQueued(), 0) << "bytes left for the shell";
+  EXPECT_EQ(terminal.UnreadInput(), 0) << "bytes left for the shell";
   EXPECT_NE(terminal.Shown().find(kShowCursor), std::string::npos);
 }
 
@@ -195,13 +104,13 @@ TEST_P(RealTerminal, RunTakesExactlyTheTypedKeys) {
   const std::string keys[] = {" ", "x", " "};
   for (const Delivery& delivery : DeliveriesOf(GetParam().Whole())) {
     SCOPED_TRACE(delivery.Label);
-    PlayedTerminal terminal(file_);
+    PtySession terminal = Played(file_);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
-    for (const std::string& part : delivery.Parts) terminal.SendPart(part);
+    ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
+    for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     for (int typed = 0; typed < 3; ++typed) {
       const long reads = terminal.ReadCalls();
-      terminal.Send(keys[typed]);
+      terminal.Type(keys[typed]);
       ASSERT_TRUE(terminal.WaitUntilIdleOrEnded(reads));
       if (typed < 2) {
         ASSERT_FALSE(terminal.Ended()) << "ended after key " << typed + 1;
@@ -224,20 +133,20 @@ TEST_P(RealTerminal, EscTypedAheadOfTheAnswerEndsTheRun) {
   };
   for (const Delivery& delivery : deliveries) {
     SCOPED_TRACE(delivery.Label);
-    PlayedTerminal terminal(file_);
+    PtySession terminal = Played(file_);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
-    for (const std::string& part : delivery.Parts) terminal.SendPart(part);
+    ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
+    for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
     EXPECT_EQ(terminal.Shown().find("< Page 2"), std::string::npos);
   }
   // Typed before the program started: it is queued before the queries go
   // out, and the answer comes after them.
-  PlayedTerminal terminal(file_);
+  PtySession terminal = Played(file_);
   ASSERT_TRUE(terminal.Started());
-  terminal.Send(kEsc);
-  ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
-  terminal.Send(answer);
+  terminal.Type(kEsc);
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
+  terminal.Type(answer);
   ExpectCleanEnd(terminal);
 }
 
@@ -248,15 +157,15 @@ class LateAnswer : public RealTerminal {
   // Esc at page 1, then waits until the program is in its end wait: it has
   // written its last frame after the Esc, sleeps in poll with nothing to
   // read, and has not given the terminal back yet.
-  static bool EndWaitBegun(PlayedTerminal& terminal) {
-    if (!terminal.WaitUntilAtFirstPage()) return false;
-    terminal.Send(kEsc);
+  static bool EndWaitBegun(PtySession& terminal) {
+    if (!WaitUntilAtFirstPage(terminal)) return false;
+    terminal.Type(kEsc);
     const std::size_t before = terminal.Shown().size();
     // An end without the wait is left to the checks of the end: the answer
     // sent then stays for the shell.
     return terminal.WaitUntil([&] {
       if (terminal.Ended()) return true;
-      return terminal.Shown().size() > before && terminal.InputQueued() == 0 && AsleepInPoll(terminal.Pid()) &&
+      return terminal.Shown().size() > before && terminal.UnreadInput() == 0 && AsleepInPoll(terminal.Job()) &&
              terminal.Shown().find(kShowCursor) == std::string::npos;
     });
   }
@@ -266,11 +175,11 @@ TEST_P(LateAnswer, AnswerAfterTheProgramDecidedToEndIsTaken) {
   for (const Delivery& delivery : DeliveriesOf(GetParam().Whole())) {
     if (delivery.Parts.size() > 2) continue;  // whole and cut in two
     SCOPED_TRACE(delivery.Label);
-    PlayedTerminal terminal(file_);
+    PtySession terminal = Played(file_);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
+    ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
     ASSERT_TRUE(EndWaitBegun(terminal));
-    for (const std::string& part : delivery.Parts) terminal.SendPart(part);
+    for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
   }
 }
@@ -279,14 +188,14 @@ TEST_P(LateAnswer, AnswerAfterTheProgramDecidedToEndIsTaken) {
 // wait behind it: the held ESC is not taken as the start of a sequence that
 // swallows the answer, nor given up on when its own wait runs out.
 TEST_P(LateAnswer, EscTypedAheadOfALateAnswerDoesNotHideIt) {
-  PlayedTerminal terminal(file_);
+  PtySession terminal = Played(file_);
   ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
   ASSERT_TRUE(EndWaitBegun(terminal));
-  terminal.SendPart(kEsc);
+  terminal.TypePart(kEsc);
   // The terminal is slower than the lone-Esc wait: that is the case here.
   poll(nullptr, 0, static_cast<int>(std::chrono::milliseconds(2 * kLoneEscWait).count()));
-  terminal.Send(GetParam().Whole());
+  terminal.Type(GetParam().Whole());
   ExpectCleanEnd(terminal);
 }
 
@@ -300,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, LateAnswer, ::testing::ValuesIn(RealTerminal
 TEST(SilentTerminal, RunEndsWithoutAnAnswer) {
   TemporaryTree tree;
   const std::string file = tree.Write("exemple.txt", ThirtyLines());
-  PlayedTerminal terminal(file);
+  PtySession terminal = Played(file);
   ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitUntilShown(kDeviceAttributesQuery));
-  terminal.Send(kEsc);
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
+  terminal.Type(kEsc);
   ExpectCleanEnd(terminal);
 }
 

@@ -1,6 +1,8 @@
 // --help and --version as a script meets them: no terminal at all, output
 // to a pipe, in an empty directory that must stay empty.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/io.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -24,24 +28,30 @@ struct Outcome {
   std::vector<std::string> leftInDirectory;
 };
 
+// Sets up standard output in the child, in the fresh directory, just before
+// parcourt starts; without one, standard output is a pipe that is read whole.
+using OutputInChild = std::function<void()>;
+
 // Runs parcourt with one argument in a fresh directory, in a session of its
 // own (so without a controlling terminal), standard input from /dev/null.
-Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale) {
-  char pattern[] = "/tmp/parcourt-usage-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return {};
+Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale,
+                           const OutputInChild& output = {}) {
+  std::string pattern = TemporaryFolder() + "/parcourt-usage-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
   const std::string directory = pattern;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     setsid();
-    dup2(pipeFds[1], 1);
+    if (!output) dup2(pipeFds[1], 1);
     close(pipeFds[0]);
     close(pipeFds[1]);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (output) output();
     const std::string localeVariable = "LC_ALL=" + locale;
     char* const argv[] = {const_cast<char*>(PARCOURT_BINARY), const_cast<char*>(argument.c_str()), nullptr};
     char* const envp[] = {const_cast<char*>(localeVariable.c_str()), nullptr};
@@ -96,6 +106,45 @@ TEST(UsageProcess, ShortFormsAreFileNames) {
     std::string upper = argument;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(outcome.leftInDirectory, std::vector<std::string>{upper}) << argument;
+  }
+}
+
+// Output that cannot be written ends the answer, never the status: a file
+// over the size limit (no SIGXFSZ), a full disk, output closed, a pipe whose
+// reader has gone (no SIGPIPE). The child starts with both signals at their
+// default action, as a shell gives them.
+TEST(UsageProcess, AFailedWriteStillEndsWithStatusZero) {
+  struct Case {
+    const char* name;
+    OutputInChild output;
+  };
+  const Case cases[] = {
+      {"file size limit 0",
+       [] {
+         const rlimit none{0, 0};
+         setrlimit(RLIMIT_FSIZE, &none);
+         dup2(open("out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+       }},
+      {"full disk", [] { dup2(open("/dev/full", O_WRONLY), 1); }},
+      {"output closed", [] { close(1); }},
+      {"pipe whose reader has gone",
+       [] {
+         int fds[2];
+         if (pipe(fds) != 0) _exit(125);
+         close(fds[0]);
+         dup2(fds[1], 1);
+       }},
+  };
+  for (const char* argument : {"--help", "--version"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(argument) + ", " + c.name);
+      const OutputInChild output = [&c] {
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        c.output();
+      };
+      EXPECT_EQ(RunWithoutTerminal(argument, "C.UTF-8", output).status, 0);
+    }
   }
 }
 

@@ -18,6 +18,8 @@
 #include "console/tty/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
+#include "tests/support/pty.h"
+#include "tests/support/temporary.h"
 #include "tests/support/scripted_keys.h"
 
 namespace {
@@ -34,9 +36,9 @@ class CapturedStandardOutput {
  public:
   CapturedStandardOutput() {
     std::fflush(stdout);
-    char path[] = "/tmp/program_test_XXXXXX";
-    file_ = mkstemp(path);
-    unlink(path);
+    std::string path = TemporaryFolder() + "/program_test_XXXXXX";
+    file_ = mkstemp(path.data());
+    unlink(path.c_str());
     saved_ = dup(1);
     dup2(file_, 1);
   }
@@ -157,8 +159,8 @@ TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
 // The end work runs under the trap once the trap is busy: a file that will
 // not close at the end reaches the fatal report, never the target.
 TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
-  char path[] = "/tmp/program_test_end_XXXXXX";
-  const int scratch = mkstemp(path);
+  std::string path = TemporaryFolder() + "/program_test_end_XXXXXX";
+  const int scratch = mkstemp(path.data());
   ASSERT_GE(scratch, 0);
   close(scratch);
   CapturedStandardOutput out;
@@ -172,12 +174,32 @@ TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
     close(lowestFree);
     EndProgram();
   });
-  unlink(path);
+  unlink(path.c_str());
   EXPECT_EQ(g_visit.Count, 0);
   std::smatch match;
   const std::string report = out.Output();
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
   EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(75)));
+}
+
+// A close that fails otherwise than on a bad descriptor keeps its own
+// number: a terminal hung up before its settings are given back fails as
+// a device does (57).
+TEST_F(ErrorTrapTest, FailureOfTheEndWorkOnADeviceKeepsItsNumber) {
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  CapturedStandardOutput out;
+  RunUnderTrap([&pty] {
+    ArmErrorTrap(RecordingTarget);
+    OpenBinary(pty.SlaveName, 1);
+    close(pty.Master);
+    EndProgram();
+  });
+  EXPECT_EQ(g_visit.Count, 0);
+  std::smatch match;
+  const std::string report = out.Output();
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(57)));
 }
 
 TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {
@@ -189,6 +211,22 @@ TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {
   std::snprintf(place, sizeof place, "%04X:0ABC\r\n", static_cast<unsigned>(same.Segment));
   ASSERT_GE(report.size(), 11u);
   EXPECT_EQ(report.substr(report.size() - 11), place);
+}
+
+// The place names the raising file relative to the source root, so a given
+// failure reports the same place from a checkout in any folder.
+TEST_F(ErrorTrapTest, ReportPlaceIsTheSameFromEveryCheckout) {
+  CapturedStandardOutput out;
+  RunUnderTrap([] {
+    std::uint8_t byte = 0;
+    ReadByteAt(1, 1, byte);  // no file open: 52, raised by the binary file access
+  });
+  const std::string report = out.Output();
+  ServiceError fromTheRoot(52, "console/files/binary_file.cpp", 0);
+  char segment[8];
+  std::snprintf(segment, sizeof segment, "%04X:", static_cast<unsigned>(fromTheRoot.Segment));
+  ASSERT_GE(report.size(), 11u);
+  EXPECT_EQ(report.substr(report.size() - 11, 5), segment) << report;
 }
 
 TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
@@ -204,8 +242,8 @@ TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
 // Ending unwinds: nothing is closed where the end is called; the top of the
 // run does the end work, also for an entry that returns.
 TEST_F(ErrorTrapTest, TheEndWorkIsDoneAtTheTopOfTheRun) {
-  char path[] = "/tmp/program_test_open_XXXXXX";
-  const int scratch = mkstemp(path);
+  std::string path = TemporaryFolder() + "/program_test_open_XXXXXX";
+  const int scratch = mkstemp(path.data());
   ASSERT_GE(scratch, 0);
   close(scratch);
   for (const bool returns : {false, true}) {
@@ -226,7 +264,7 @@ TEST_F(ErrorTrapTest, TheEndWorkIsDoneAtTheTopOfTheRun) {
     EXPECT_TRUE(returns || openWhileEnding);
     EXPECT_EQ(ErrorNumberOf([] { AtEnd(1); }), 52) << "file 1 still open after the run";
   }
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST_F(ErrorTrapTest, EndingEntryWritesNothing) {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The look-alike of a screen byte, as the ASCII table draws it.
+char AsciiLookAlike(std::uint8_t byte) { return GlyphBytes(AsciiGlyphTable(), byte)[0]; }
+
 // Every screen byte's glyph, in byte order (byte 0 drawn as a blank).
 constexpr char kExpectedGlyphs[] =
     " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  // 0-31
@@ -122,7 +125,7 @@ TEST(GlyphTable, AsciiLookAlikeLandmarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(GlyphAsciiLookAlike(c.byte), c.ascii);
+    EXPECT_EQ(AsciiLookAlike(c.byte), c.ascii);
   }
 }
 
@@ -192,6 +195,10 @@ TEST(GlyphTableOfCharset, Landmarks) {
       {"ASCII has no e acute", "ANSI_X3.4-1968", 0x82, "e"},
       {"ASCII letter", "ANSI_X3.4-1968", 'A', "A"},
       {"EUC-JP single line", "EUC-JP", 196, "\xA8\xA1"},
+      {"GB18030 e acute, two bytes", "GB18030", 0x82, "\xA8\xA6"},
+      {"GB18030 C cedilla, four bytes", "GB18030", 0x80, "\x81\x30\x87\x35"},
+      {"GB18030 light shade, four bytes", "GB18030", 176, "\x81\x37\x99\x34"},
+      {"GB18030 f with hook, four bytes", "GB18030", 159, "\x81\x30\x99\x36"},
       {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
       {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
       {"unknown character set: ASCII", "NO-SUCH-CHARSET", 0x82, "e"},
@@ -213,7 +220,7 @@ TEST(GlyphTableOfCharset, WholeTables) {
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     const auto b = static_cast<std::uint8_t>(byte);
-    const std::string look(1, GlyphAsciiLookAlike(b));
+    const std::string look(1, AsciiLookAlike(b));
     // Code page 850 is the screen's own: its upper half is sent unchanged.
     if (byte >= 128) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), std::string(1, static_cast<char>(byte))); }
     if (byte >= 32 && byte < 127) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), look); }
@@ -240,7 +247,7 @@ TEST(GlyphTableOfCharset, ExactGlyphOrLookAlikeAndNeverAControl) {
           auto u = static_cast<unsigned char>(c);
           ASSERT_TRUE(u >= 0x20 && u != 0x7F);
         }
-        const bool lookAlike = bytes.size() == 1 && bytes[0] == GlyphAsciiLookAlike(b);
+        const bool lookAlike = bytes.size() == 1 && bytes[0] == AsciiLookAlike(b);
         std::optional<std::vector<char32_t>> read = Decode(codeset, bytes);
         if (!read) {
           ASSERT_TRUE(lookAlike) << "not valid in the character set";

@@ -17,3 +17,12 @@ TEST(ServiceErrorTest, RecordsWhereItWasRaised) {
   EXPECT_EQ(first.Segment, second.Segment);
   EXPECT_NE(first.Offset, second.Offset);
 }
+
+// The place is taken from the raising file's name relative to the source
+// root, so a given failure reports the same place from every checkout,
+// wherever it lies.
+TEST(ServiceErrorTest, PlaceDoesNotDependOnTheSourceFolder) {
+  const ServiceError raised(64);
+  const ServiceError fromTheRoot(64, "tests/screen/service_error_test.cpp", raised.Offset);
+  EXPECT_EQ(raised.Segment, fromTheRoot.Segment);
+}

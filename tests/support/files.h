@@ -16,6 +16,7 @@
 
 #include "console/screen/service_error.h"
 #include "tests/support/io.h"
+#include "tests/support/temporary.h"
 
 // The number of the ServiceError that call raises; 0 when it raises none.
 template <typename Call>
@@ -33,12 +34,9 @@ struct TemporaryTree {
   std::string Root;
 
   TemporaryTree() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/parcourt-file-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    Root = MakeTemporaryDirectory("parcourt-file-");
     // Readable by the unprivileged user of the refusal checks.
-    chmod(pattern.c_str(), 0755);
-    Root = pattern;
+    chmod(Root.c_str(), 0755);
   }
   ~TemporaryTree() {
     std::error_code ignored;

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -60,7 +61,8 @@ TEST(CharacterSet, FollowsTheLocaleOrItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     environment.Set(c.lang);
-    EXPECT_EQ(LocaleIsUtf8(), c.utf8);
+    const CharacterSet set = LocaleCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    EXPECT_EQ(set.Kind == CharacterSetKind::Utf8, c.utf8);
   }
 }
 
@@ -81,7 +83,6 @@ TEST(CharacterSet, CodesetIsTheDecidedOne) {
     SCOPED_TRACE(c.name);
     environment.Set(c.lang);
     DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-    EXPECT_STREQ(TerminalCodeset(), c.codeset);
-    ForgetCharacterSetForTest();
+    EXPECT_STREQ(TerminalCharacterSet().Name, c.codeset);
   }
 }

@@ -25,6 +25,7 @@
 #include "console/tty/program_end.h"
 #include "console/tty/width_probe.h"
 #include "tests/support/pty.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ void WriteAll(int fd, std::string_view bytes) {
 
 // A temporary file holding bytes, opened for reading.
 int FileWith(std::string_view bytes) {
-  char path[] = "/tmp/parcourt-keys-XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = TemporaryFolder() + "/parcourt-keys-XXXXXX";
+  int fd = mkstemp(path.data());
   EXPECT_GE(fd, 0);
-  unlink(path);
+  unlink(path.c_str());
   WriteAll(fd, bytes);
   lseek(fd, 0, SEEK_SET);
   return fd;

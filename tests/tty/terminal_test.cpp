@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -184,7 +185,11 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
 
 TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
   ResetConsoleForTest();
-  const bool utf8 = TerminalIsUtf8();
+  // A UTF-8 locale named but maybe not installed: UTF-8 all the same.
+  setenv("LC_ALL", "C.UTF-8", 1);
+  DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  std::setlocale(LC_CTYPE, "C");
+  const bool utf8 = TerminalCharacterSet().Kind == CharacterSetKind::Utf8;
   std::string all;
   std::string expected;
   for (int byte = 1; byte < 256; ++byte) {
@@ -192,7 +197,7 @@ TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
     if (byte < 32)
       expected += static_cast<char>(byte);
     else
-      expected += GlyphBytes(utf8 ? Utf8GlyphTable() : AsciiGlyphTable(), static_cast<std::uint8_t>(byte));
+      expected += GlyphBytes(TerminalCharacterSet().Glyphs, static_cast<std::uint8_t>(byte));
   }
   EXPECT_EQ(EncodeText(all), expected);
   if (utf8) {

@@ -14,6 +14,7 @@
 #include "console/run/error_trap.h"
 #include "console/screen/service_error.h"
 #include "console/tty/console.h"
+#include "tests/support/screen_texts.h"
 #include "viewer/viewer.h"
 #include "viewer_harness.h"
 
@@ -22,9 +23,8 @@ namespace {
 
 std::vector<std::string> ErrorTexts(std::vector<std::string> rows) {
   rows.resize(25);
-  rows[9] = std::string(9, ' ') + "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE";
-  rows[11] = std::string(19, ' ') + "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>";
-  rows[13] = std::string(9, ' ') + "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE";
+  for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+    rows[line.Row - 1] = std::string(line.Column - 1, ' ') + std::string(line.Text);
   return rows;
 }
 

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "console/tty/charset.h"
 #include "console/tty/console.h"
+#include "tests/support/screen_texts.h"
 #include "viewer_harness.h"
 
 namespace viewer_test {
@@ -41,10 +49,10 @@ void AddBlank(std::vector<std::string>& rows, int count) { rows.insert(rows.end(
 
 // The banner of the end: c = INT((72 - L) / 2), then four spaces.
 std::string Banner(const std::string& name) {
-  return std::string((72 - name.size()) / 2 - 1 + 4, ' ') + "<Fin de " + name + ">";
+  return std::string((72 - name.size()) / 2 - 1, ' ') + ScreenTexts::Banner(name);
 }
 
-std::string Marker(long long page) { return "< Page  " + std::to_string(page) + " >"; }
+using ScreenTexts::Marker;
 
 void ExpectShot(const Shot& shot, const std::vector<std::string>& rows, int row, int column) {
   EXPECT_EQ(shot.Text, Rows(rows));
@@ -63,7 +71,7 @@ TEST_F(PagerRun, TypicalRunOfThirtyCrLfLines) {
 
   std::vector<std::string> page1 = TitleRows(name);
   AddIndented(page1, 1, 21);
-  page1.push_back("< Page  1 >");
+  page1.push_back(Marker(1));
   SCOPED_TRACE("page 1 is full after the CR of line 21");
   ExpectShot(Waits[0], page1, 25, 1);
 
@@ -74,7 +82,7 @@ TEST_F(PagerRun, TypicalRunOfThirtyCrLfLines) {
     ExpectShot(Waits[1], page2, 12, 3);
   }
   AddBlank(page2, 2);
-  page2.push_back(std::string(30, ' ') + "    <Fin de README.TXT>");
+  page2.push_back(std::string(30, ' ') + ScreenTexts::Banner("README.TXT"));
   {
     SCOPED_TRACE("the banner at column 31");
     ExpectShot(Waits[2], page2, 16, 1);
@@ -136,7 +144,7 @@ TEST_P(PageBreak, MarkerOnRow24AndNextPageFromTheNextByte) {
   std::vector<std::string> page1 = TitleRows(name);
   page1.insert(page1.end(), c.page1.begin(), c.page1.end());
   page1.resize(23);
-  page1.push_back("< Page  1 >");
+  page1.push_back(Marker(1));
   ExpectShot(Waits[0], page1, 25, 1);
   std::vector<std::string> page2 = TitleRows(name);
   page2.insert(page2.end(), c.page2.begin(), c.page2.end());
@@ -246,6 +254,54 @@ TEST_F(PageUpRun, PageUpAtTheLastFullPageShowsItsPredecessor) {
   ExpectShot(Final, last, 15, 1);
 }
 
+// A FIFO cannot seek, yet the bytes it delivered are kept: a page shown
+// again is the page a stored file of the same bytes shows.
+TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
+  const std::string bytes = std::string(79, 'A') + std::string(kCrLf) + CrLfLines(2, 70);
+  std::filesystem::remove(name);
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  // A reader of our own lets the writer open, and keeps the bytes in the
+  // FIFO until the pager opens it.
+  const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(holdingReader, 0);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(writer);
+  Show(name, {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace});
+  close(holdingReader);
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 10u);
+  std::vector<std::string> last = TitleRows(name);
+  AddIndented(last, 64, 70);
+  std::vector<std::string> banner = last;
+  AddBlank(banner, 2);
+  banner.push_back(Banner(name));
+  struct Expected {
+    const char* name;
+    std::vector<std::string> rows;
+    int row;
+    int column;
+  };
+  const Expected expected[] = {
+      {"page 1, first showing", FirstShowingOfPage1(), 25, 1},
+      {"page 2", Page(2, 21), 25, 1},
+      {"page 3", Page(3, 42), 25, 1},
+      {"Page Up at page 3 shows page 2", Page(2, 21), 25, 1},
+      {"Page Up at page 2 shows page 1 from the first byte", Page1ShownAgain(), 25, 1},
+      {"Page Up at page 1 shows page 1 again", Page1ShownAgain(), 25, 1},
+      {"page 2 again, from what was kept", Page(2, 22), 25, 1},
+      {"page 3 again, from what was kept", Page(3, 43), 25, 1},
+      {"the rest, read on from the FIFO, then the end wait", last, 10, 3},
+      {"the banner", banner, 14, 1},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    ExpectShot(Waits[i], expected[i].rows, expected[i].row, expected[i].column);
+  }
+  ExpectShot(Final, banner, 14, 1);
+}
+
 struct NextPageKey {
   std::string name;
   std::string key;
@@ -342,8 +398,8 @@ TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
   ASSERT_EQ(name.size(), c.length);
   WriteFile(name, "X");
   Show(name, {kEsc.data()});
-  const std::string prefix = "EXTRAIT.BAT - Voir ";
-  const std::string legend = " - [ESPACE] [=^=][=v=] ou [Echap] !";
+  const std::string prefix(ScreenTexts::kTitlePrefix);
+  const std::string legend = ScreenTexts::Legend("=");
   std::vector<std::string> rows;
   switch (c.rowOfLegend) {
     case 1: rows = {prefix + name + legend, Rule(), " X"}; break;
@@ -359,9 +415,49 @@ TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   Show(name, {kSpace, kSpace});
   EXPECT_FALSE(RanOutOfKeys);
   // The banner's name does not fit after its 12 bytes, so it starts a row.
+  const std::string banner = ScreenTexts::Banner(name);
+  const std::size_t nameAt = ScreenTexts::kBannerStart.size();
+  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
+                                         "  " + ScreenTexts::Legend("=").substr(2), "",
+                                         banner.substr(0, nameAt - 1), banner.substr(nameAt)};
+  ExpectShot(Final, rows, 8, 1);
+}
+
+// In a UTF-8 locale the layout counts the name's letters as shown, one cell
+// each, not its bytes.
+class AccentedNameRun : public ViewerRun {
+ protected:
+  void SetUp() override {
+    ViewerRun::SetUp();
+    setenv("LC_ALL", "C.UTF-8", 1);
+    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    std::setlocale(LC_CTYPE, "C");
+  }
+  // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
+  static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }
+  static std::string Shown(std::size_t count) { return Repeated("\x82", count) + ".TXT"; }
+
+ private:
+  static std::string Repeated(std::string_view text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+  }
+};
+
+TEST_F(AccentedNameRun, TwentySixLettersKeepTheLegendOnRow1) {
+  WriteFile(Typed(22), "X");
+  Show(Typed(22), {kEsc.data()});
+  ExpectShot(Final, {TitleRows(Shown(22))[0], Rule(), " X"}, 3, 4);
+}
+
+TEST_F(AccentedNameRun, SeventyLettersPutTheBannerAtColumn1) {
+  WriteFile(Typed(66), "");
+  Show(Typed(66), {kSpace, kSpace});
+  EXPECT_FALSE(RanOutOfKeys);
   const std::vector<std::string> rows = {"EXTRAIT.BAT - Voir ", Rule(),
                                          "   [ESPACE] [=^=][=v=] ou [Echap] !", "",
-                                         "    <Fin de", name + ">"};
+                                         "    <Fin de", Shown(66) + ">"};
   ExpectShot(Final, rows, 8, 1);
 }
 
@@ -371,12 +467,12 @@ TEST_F(PagerRun, Name71BytesShowsTheFileThenTheErrorScreen) {
   Show(name, {kSpace, "k", kSpace});
   EXPECT_FALSE(RanOutOfKeys);
   ASSERT_EQ(Waits.size(), 2u);
-  ExpectShot(Waits[0], {"EXTRAIT.BAT - Voir", Rule(), " X [ESPACE] [=^=][=v=] ou [Echap] !"}, 3, 4);
-  std::vector<std::string> error = {"EXTRAIT.BAT - Voir", Rule()};
+  const std::string prefix(ScreenTexts::kTitlePrefix.substr(0, ScreenTexts::kTitlePrefix.size() - 1));
+  ExpectShot(Waits[0], {prefix, Rule(), " X" + ScreenTexts::Legend("=").substr(2)}, 3, 4);
+  std::vector<std::string> error = {prefix, Rule()};
   error.resize(25);
-  error[9] = std::string(9, ' ') + "ERREUR ! PROGRAMME A LANCER AVEC UN FICHIER ASSOCIE";
-  error[11] = std::string(19, ' ') + "EXEMPLE <PARCOURT C:\\AUTOEXEC.BAT>";
-  error[13] = std::string(9, ' ') + "OU FAIRE GLISSER LE FICHIER ASSOCIE SUR PARCOURT.EXE";
+  for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+    error[line.Row - 1] = std::string(line.Column - 1, ' ') + std::string(line.Text);
   ExpectShot(Waits[1], error, 15, 1);
   ExpectShot(Final, error, 15, 1);
 }

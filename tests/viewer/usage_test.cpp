@@ -65,7 +65,7 @@ struct CharsetCase {
 class TextInCharset : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(TextInCharset, AccentsAsTheSetHasThemElsePlainAscii) {
-  EXPECT_EQ(InCharset("Échap, à, préc. ✓", GetParam().codeset), GetParam().want);
+  EXPECT_EQ(InCharset("Échap, à, préc. ✓", CharacterSetNamed(GetParam().codeset)), GetParam().want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,8 @@
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/temporary.h"
 #include "tests/support/scripted_keys.h"
 #include "viewer/viewer.h"
 
@@ -57,7 +59,7 @@ Shot ShotOf(const TextScreen& screen) { return {ScreenText(screen), screen.Row, 
 std::string Rule() { return std::string(80, '-'); }
 
 std::vector<std::string> TitleRows(std::string_view name) {
-  return {"EXTRAIT.BAT - Voir " + std::string(name) + " - [ESPACE] [=^=][=v=] ou [Echap] !", Rule()};
+  return {ScreenTexts::Title(name, "="), Rule()};
 }
 
 std::string PaddedName(std::size_t length) {
@@ -76,10 +78,10 @@ void ViewerRun::SetUp() {
   previous_ = std::filesystem::current_path();
   // Short upper-case directory names suit every rule of file names.
   for (int attempt = 0;; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/tmp/PV%06d", (getpid() * 31 + attempt) % 1000000);
-    if (std::filesystem::create_directory(name)) {
-      scratch_ = name;
+    char name[16];
+    std::snprintf(name, sizeof name, "/PV%06d", (getpid() * 31 + attempt) % 1000000);
+    if (std::filesystem::create_directory(TemporaryFolder() + name)) {
+      scratch_ = TemporaryFolder() + name;
       break;
     }
   }

@@ -1,0 +1,198 @@
+#include "console/screen/character_set.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+CharacterSet NamedWith(const char* name, CharacterSetKind kind) {
+  CharacterSet set;
+  std::snprintf(set.Name, sizeof set.Name, "%s", name);
+  set.Kind = kind;
+  return set;
+}
+
+CharacterSet BuildAsciiSet() {
+  CharacterSet set = NamedWith("ANSI_X3.4-1968", CharacterSetKind::Ascii);
+  set.Glyphs = AsciiGlyphTable();
+  set.OneCellGlyphs = AsciiGlyphTable();
+  return set;
+}
+
+CharacterSet BuildUtf8Set() {
+  CharacterSet set = NamedWith("UTF-8", CharacterSetKind::Utf8);
+  set.Glyphs = Utf8GlyphTable();
+  set.OneCellGlyphs = BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells);
+  return set;
+}
+
+// What each byte from 128 up is on its own in the set, read through iconv;
+// false when iconv does not know the set.
+bool ReadUpperBytes(CharacterSet& set, const char* codeset) {
+  const iconv_t decoder = iconv_open("UTF-32LE", codeset);
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
+  bool leads = false;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+    char in = static_cast<char>(byte);
+    unsigned char out[8];
+    char* inAt = &in;
+    char* outAt = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    UpperByte& upper = set.Upper[static_cast<std::size_t>(byte - 0x80)];
+    if (iconv(decoder, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1)) {
+      // EINVAL: the start of a longer character; EILSEQ: no character.
+      upper.Leads = errno == EINVAL;
+      leads = leads || upper.Leads;
+      continue;
+    }
+    if (sizeof out - outLeft != 4) continue;  // a shift, or several characters
+    const char32_t code = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+    upper.Valid = true;
+    const std::optional<std::uint8_t> cp850 = code >= 0x80 ? Cp850ByteOf(code) : std::nullopt;
+    upper.Cp850 = cp850 ? *cp850 : 0;
+  }
+  iconv_close(decoder);
+  if (leads) set.Kind = CharacterSetKind::Multibyte;
+  return true;
+}
+
+// In a set of several bytes per character, the code page 850 character
+// whose encoding starts bytes. Other characters of such a set are not told
+// apart from bytes that are no character.
+SetCharacter MatchGlyphEncoding(const CharacterSet& set, std::string_view bytes) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const GlyphTable::Entry& entry = set.Glyphs.Entries[static_cast<std::size_t>(byte)];
+    const std::string_view encoded(entry.Bytes, entry.Length);
+    if (entry.Exact && entry.Length > 1 && bytes.starts_with(encoded))
+      return {entry.Length, true, static_cast<std::uint8_t>(byte), false};
+  }
+  return {1, false, std::nullopt, false};
+}
+
+}  // namespace
+
+const CharacterSet& AsciiCharacterSet() {
+  static const CharacterSet set = BuildAsciiSet();
+  return set;
+}
+
+const CharacterSet& Utf8CharacterSet() {
+  static const CharacterSet set = BuildUtf8Set();
+  return set;
+}
+
+CharacterSet CharacterSetNamed(const char* codeset) {
+  if (codeset == nullptr || *codeset == '\0') return AsciiCharacterSet();
+  if (CodesetIsUtf8(codeset)) return Utf8CharacterSet();
+  if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return AsciiCharacterSet();
+  CharacterSet set = NamedWith(codeset, CharacterSetKind::SingleByte);
+  if (std::strcmp(set.Name, codeset) != 0 || !ReadUpperBytes(set, codeset)) return AsciiCharacterSet();
+  set.Glyphs = BuildGlyphTable(codeset);
+  set.OneCellGlyphs = BuildGlyphTable(codeset, AmbiguousWidth::TwoCells);
+  return set;
+}
+
+const GlyphTable& GlyphsOf(const CharacterSet& set, AmbiguousWidth width) {
+  return width == AmbiguousWidth::TwoCells ? set.OneCellGlyphs : set.Glyphs;
+}
+
+std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850, AmbiguousWidth width) {
+  return GlyphText(GlyphsOf(set, width), cp850);
+}
+
+SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const auto first = static_cast<std::uint8_t>(bytes[0]);
+  if (first < 0x80) return {1, true, first, false};
+  switch (set.Kind) {
+    case CharacterSetKind::Ascii:
+      return {1, false, std::nullopt, false};
+    case CharacterSetKind::Utf8: {
+      const Utf8Character character = DecodeUtf8Character(bytes);
+      const std::optional<std::uint8_t> cp850 =
+          character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
+      return {character.Length, character.CodePoint.has_value(), cp850, character.Cut};
+    }
+    case CharacterSetKind::SingleByte:
+    case CharacterSetKind::Multibyte:
+      break;
+  }
+  const UpperByte& upper = set.Upper[first - 0x80u];
+  if (upper.Leads) return MatchGlyphEncoding(set, bytes);
+  if (!upper.Valid) return {1, false, std::nullopt, false};
+  return {1, true, upper.Cp850 == 0 ? std::nullopt : std::optional<std::uint8_t>(upper.Cp850), false};
+}
+
+SetCharacter DecodeTypedCharacter(const CharacterSet& set, std::string_view bytes) {
+  const std::uint8_t first = bytes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(bytes[0]);
+  if (set.Kind == CharacterSetKind::Ascii && first >= 0x80) return {1, true, Cp850ByteOf(char32_t{first}), false};
+  return DecodeSetCharacter(set, bytes);
+}
+
+std::string NameAsShown(const CharacterSet& set, std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  while (!name.empty()) {
+    const SetCharacter character = DecodeSetCharacter(set, name);
+    if (!character.Valid)
+      shown += name.substr(0, character.Length);
+    else
+      shown += character.Cp850 ? static_cast<char>(*character.Cp850) : kNameStandIn;
+    name.remove_prefix(character.Length);
+  }
+  return shown;
+}
+
+std::optional<std::uint8_t> Cp850ByteOf(char32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<std::uint8_t>(codePoint);
+  // The upper half of the glyph table is code page 850 itself.
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (GlyphCodePoint(static_cast<std::uint8_t>(byte)) == codePoint) {
+      return static_cast<std::uint8_t>(byte);
+    }
+  }
+  return std::nullopt;
+}
+
+Utf8Character DecodeUtf8Character(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {1, lead, false};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; codePoint = lead & 0x1F; }
+  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; codePoint = lead & 0x0F; }
+  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; codePoint = lead & 0x07; }
+  else return {1, std::nullopt, false};
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {bytes.size(), std::nullopt, true};
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    bool valid = byte >= 0x80 && byte <= 0xBF;
+    // The second byte also rules out overlong forms, surrogates and code
+    // points beyond U+10FFFF.
+    if (i == 1 && lead == 0xE0) valid = byte >= 0xA0 && byte <= 0xBF;
+    if (i == 1 && lead == 0xED) valid = byte >= 0x80 && byte <= 0x9F;
+    if (i == 1 && lead == 0xF0) valid = byte >= 0x90 && byte <= 0xBF;
+    if (i == 1 && lead == 0xF4) valid = byte >= 0x80 && byte <= 0x8F;
+    if (!valid) return {i, std::nullopt, false};
+    codePoint = (codePoint << 6) | (byte & 0x3F);
+  }
+  return {length, codePoint, false};
+}
+
+std::string Cp850TextOf(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8Character(utf8);
+    const std::optional<std::uint8_t> byte =
+        character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
+    out += byte ? static_cast<char>(*byte) : '?';
+    utf8.remove_prefix(character.Length);
+  }
+  return out;
+}

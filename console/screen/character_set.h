@@ -1,0 +1,106 @@
+#pragma once
+// The terminal's character set as one value: its name, the glyph tables that
+// draw code page 850 in it, and the way back from its characters (typed keys,
+// the file name of the command line) to code page 850. Built once per run;
+// everything that writes text or reads typed characters takes it. A new
+// character set is one more branch in CharacterSetNamed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen/glyphs.h"
+
+// How the set is read back, byte by byte.
+enum class CharacterSetKind {
+  Ascii,      // 7 bits; bytes from 128 up are no characters of it
+  Utf8,
+  SingleByte, // each byte from 128 up a character of its own, or none
+  Multibyte,  // a legacy set of several bytes per character (GB18030, EUC-JP...)
+};
+
+// What one byte from 128 up is in a set that is not UTF-8.
+struct UpperByte {
+  bool Valid = false;     // a character of the set on its own
+  bool Leads = false;     // (Multibyte) begins a character of several bytes
+  std::uint8_t Cp850 = 0; // its code page 850 byte; 0 when code page 850 lacks it
+};
+
+struct CharacterSet {
+  // The name as iconv knows it ("UTF-8", "ISO-8859-15", "ANSI_X3.4-1968").
+  char Name[40] = "ANSI_X3.4-1968";
+  CharacterSetKind Kind = CharacterSetKind::Ascii;
+  // Code page 850 drawn in the set, ambiguous glyphs as they are...
+  GlyphTable Glyphs;
+  // ... and with the ambiguous glyphs as one-cell look-alikes, for a terminal
+  // that draws them two cells wide.
+  GlyphTable OneCellGlyphs;
+  // Bytes 128-255, for the sets that are read byte by byte.
+  std::array<UpperByte, 128> Upper{};
+};
+
+// The sets that need no converter: made by the compiler.
+const CharacterSet& AsciiCharacterSet();
+const CharacterSet& Utf8CharacterSet();
+
+// The set of a name as nl_langinfo(CODESET) gives it. UTF-8 by either
+// spelling; any other name through iconv; an unknown or empty name (or
+// none) gives the ASCII set. Does not allocate beyond iconv's own needs.
+CharacterSet CharacterSetNamed(const char* codeset);
+
+// The glyph table for a terminal that draws ambiguous glyphs so wide.
+const GlyphTable& GlyphsOf(const CharacterSet& set, AmbiguousWidth width);
+
+// Running text in code page 850 in the set, as the screen draws it; the
+// bytes below 32 (line ends, tabs) stay as they are.
+std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850,
+                           AmbiguousWidth width = AmbiguousWidth::OneCell);
+
+// The character of the set that starts bytes. Length: the bytes it takes,
+// at least 1; Valid: a character of the set (an invalid or cut sequence ends
+// at its first wrong byte); Cp850: its code page 850 byte, nothing when
+// code page 850 lacks it or it is not valid; Cut: bytes end before it does.
+struct SetCharacter {
+  std::size_t Length = 0;
+  bool Valid = false;
+  std::optional<std::uint8_t> Cp850;
+  bool Cut = false;
+};
+SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes);
+
+// A typed character: as above, except that in the ASCII set (the C locale)
+// a byte from 128 up is read as Latin-1, which is what terminals without a
+// locale send for such keys.
+SetCharacter DecodeTypedCharacter(const CharacterSet& set, std::string_view bytes);
+
+// What stands in a shown name for a character that code page 850 lacks.
+inline constexpr char kNameStandIn = '?';
+
+// A name in the set's bytes (the command line's) as the screen shows it, in
+// code page 850: each character that code page 850 has as its byte, each
+// other character of the set as kNameStandIn, each byte that is no
+// character of the set as itself. One byte per cell.
+std::string NameAsShown(const CharacterSet& set, std::string_view name);
+
+// The code page 850 byte that shows codePoint, or nothing when the code page
+// has no such character (emoji, the euro sign, C1 controls). Code points
+// below 128 are their own byte.
+std::optional<std::uint8_t> Cp850ByteOf(char32_t codePoint);
+
+// The UTF-8 character that starts bytes. Length: the bytes it takes, at
+// least 1 (an invalid sequence ends at its first wrong byte); CodePoint:
+// nothing for an invalid or cut sequence; Cut: bytes end before it does.
+// Overlong forms, surrogates and code points beyond U+10FFFF are invalid.
+struct Utf8Character {
+  std::size_t Length = 0;
+  std::optional<char32_t> CodePoint;
+  bool Cut = false;
+};
+Utf8Character DecodeUtf8Character(std::string_view bytes);
+
+// UTF-8 text in code page 850; a character that the code page lacks, or a
+// broken sequence, is '?'.
+std::string Cp850TextOf(std::string_view utf8);

@@ -1,0 +1,64 @@
+// The terminal's character set as one value: the file name as the screen
+// shows it, by locale.
+#include "console/screen/character_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+
+namespace {
+
+struct NameCase {
+  const char* label;
+  const char* codeset;
+  std::string name;   // the command line's bytes
+  std::string shown;  // code page 850, one byte per cell
+  std::size_t cells;  // the length the layout counts
+};
+
+const NameCase kNames[] = {
+    {"UTF-8 e acute", "UTF-8", "\xC3\xA9", "\x82", 1},
+    {"UTF-8 E acute", "UTF-8", "\xC3\x89", "\x90", 1},
+    {"UTF-8 sharp s", "UTF-8", "\xC3\x9F", "\xE1", 1},
+    {"UTF-8 euro: not in code page 850", "UTF-8", "\xE2\x82\xAC", "?", 1},
+    {"UTF-8 CJK letter: not in code page 850", "UTF-8", "\xE4\xB8\xAD", "?", 1},
+    {"UTF-8 invalid byte: itself", "UTF-8", "a\xE9z", "a\xE9z", 3},
+    {"UTF-8 cut sequence at the end: itself", "UTF-8", "a\xE4\xB8", "a\xE4\xB8", 3},
+    {"UTF-8 the accented name", "UTF-8", "\xC3\xA9T\xC3\xA9.TXT", "\x82T\x82.TXT", 7},
+    {"Latin-1 e acute", "ISO-8859-1", "\xE9", "\x82", 1},
+    {"Latin-1 E acute", "ISO-8859-1", "\xC9", "\x90", 1},
+    {"Latin-1 sharp s", "ISO-8859-1", "\xDF", "\xE1", 1},
+    {"Latin-1 the euro's UTF-8 bytes: a circumflex, a C1 control, a not sign", "ISO-8859-1",
+     "\xE2\x82\xAC", "\x83?\xAA", 3},
+    {"Latin-1 the CJK letter's UTF-8 bytes: three Latin-1 characters", "ISO-8859-1", "\xE4\xB8\xAD",
+     "\x84\xF7\xF0", 3},
+    {"Latin-1 a C1 control: no code page 850 glyph", "ISO-8859-1", "\x81", "?", 1},
+    {"C e acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\xA9", "\xC3\xA9", 2},
+    {"C E acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\x89", "\xC3\x89", 2},
+    {"C sharp s in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\x9F", "\xC3\x9F", 2},
+    {"C euro in UTF-8: its bytes", "ANSI_X3.4-1968", "\xE2\x82\xAC", "\xE2\x82\xAC", 3},
+    {"C CJK letter in UTF-8: its bytes", "ANSI_X3.4-1968", "\xE4\xB8\xAD", "\xE4\xB8\xAD", 3},
+    {"C Latin-1 e acute: its byte", "ANSI_X3.4-1968", "\xE9", "\xE9", 1},
+    {"C plain name", "ANSI_X3.4-1968", "README.TXT", "README.TXT", 10},
+};
+
+class ShownName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ShownName, EachCharacterInCodePage850OneCellEach) {
+  const NameCase& c = GetParam();
+  const std::string shown = NameAsShown(CharacterSetNamed(c.codeset), c.name);
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_EQ(shown.size(), c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByLocale, ShownName, ::testing::ValuesIn(kNames),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                           std::string label;
+                           for (const char* p = info.param.label; *p != '\0'; ++p)
+                             label += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return std::to_string(info.index) + "_" + label;
+                         });
+
+}  // namespace
