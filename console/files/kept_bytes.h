@@ -13,7 +13,8 @@ inline constexpr std::size_t kKeptBytesCapacity = std::size_t{64} << 20;
 
 class KeptBytes {
  public:
-  // capacity: 1 or more bytes. Nothing is allocated until bytes come.
+  // capacity: 1 or more bytes. Memory is taken a block at a time as bytes
+  // come, never more than the capacity, and nothing is ever copied.
   explicit KeptBytes(std::size_t capacity);
 
   // The source's next byte, at position Delivered() + 1. std::bad_alloc
@@ -30,8 +31,10 @@ class KeptBytes {
   std::size_t IndexOf(std::int64_t position) const;
 
   std::size_t capacity_;
+  std::size_t blockSize_;
   std::int64_t delivered_ = 0;
-  // Position p lives at index (p - 1) mod capacity: the vector grows to the
-  // capacity, then each new byte takes the place of the oldest.
-  std::vector<std::uint8_t> ring_;
+  // Position p lives at index (p - 1) mod capacity, in block index / block
+  // size: the blocks are added up to the capacity, then each new byte takes
+  // the place of the oldest.
+  std::vector<std::vector<std::uint8_t>> blocks_;
 };

@@ -96,7 +96,7 @@ struct ScanCodes {
   std::uint8_t Plain, Shifted, Control, Alternate;
 };
 
-constexpr std::array<ScanCodes, 24> kScanCodes = {{
+constexpr auto kScanCodes = std::to_array<ScanCodes>({
     {NamedKey::Up, 72, 72, 0, 0},
     {NamedKey::Down, 80, 80, 0, 0},
     {NamedKey::Left, 75, 75, 115, 0},
@@ -121,7 +121,7 @@ constexpr std::array<ScanCodes, 24> kScanCodes = {{
     {NamedKey::F10, 68, 93, 103, 113},
     {NamedKey::F11, 133, 135, 137, 139},
     {NamedKey::F12, 134, 136, 138, 140},
-}};
+});
 
 // VT220 tilde codes (ESC [ n ~), with the Linux console's and rxvt's extras.
 struct TildeCode {
@@ -130,7 +130,7 @@ struct TildeCode {
   int Modifiers;
 };
 
-constexpr std::array<TildeCode, 28> kTildeCodes = {{
+constexpr auto kTildeCodes = std::to_array<TildeCode>({
     {1, NamedKey::Home, 0},      {2, NamedKey::Insert, 0},   {3, NamedKey::Delete, 0},
     {4, NamedKey::End, 0},       {5, NamedKey::PageUp, 0},   {6, NamedKey::PageDown, 0},
     {7, NamedKey::Home, 0},      {8, NamedKey::End, 0},      {11, NamedKey::F1, 0},
@@ -143,7 +143,7 @@ constexpr std::array<TildeCode, 28> kTildeCodes = {{
     {25, NamedKey::F3, kShift},  {26, NamedKey::F4, kShift}, {28, NamedKey::F5, kShift},
     {29, NamedKey::F6, kShift},  {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift},
     {33, NamedKey::F9, kShift},  {34, NamedKey::F10, kShift},
-}};
+});
 
 // Final bytes of CSI sequences that name a key (ESC [ X, ESC [ 1 ; m X).
 struct FinalCode {
@@ -152,7 +152,7 @@ struct FinalCode {
   int Modifiers;
 };
 
-constexpr std::array<FinalCode, 17> kCsiFinals = {{
+constexpr auto kCsiFinals = std::to_array<FinalCode>({
     {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
     {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
     {'E', NamedKey::KeypadCentre, 0}, {'G', NamedKey::KeypadCentre, 0},
@@ -162,11 +162,11 @@ constexpr std::array<FinalCode, 17> kCsiFinals = {{
     // rxvt's Shift+arrows.
     {'a', NamedKey::Up, kShift}, {'b', NamedKey::Down, kShift},
     {'c', NamedKey::Right, kShift}, {'d', NamedKey::Left, kShift},
-}};
+});
 
 // Final bytes after SS3 (ESC O X): application cursor keys, F1-F4, rxvt's
 // Ctrl+arrows.
-constexpr std::array<FinalCode, 15> kSs3Finals = {{
+constexpr auto kSs3Finals = std::to_array<FinalCode>({
     {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
     {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
     {'E', NamedKey::KeypadCentre, 0},
@@ -174,7 +174,7 @@ constexpr std::array<FinalCode, 15> kSs3Finals = {{
     {'S', NamedKey::F4, 0},
     {'a', NamedKey::Up, kCtrl}, {'b', NamedKey::Down, kCtrl},
     {'c', NamedKey::Right, kCtrl}, {'d', NamedKey::Left, kCtrl},
-}};
+});
 
 // The application keypad (ESC O X) as the characters of the numeric keypad.
 // The Linux console sends 'l' for its keypad plus.
@@ -183,17 +183,17 @@ struct KeypadCode {
   char Character;
 };
 
-constexpr std::array<KeypadCode, 18> kKeypadFinals = {{
+constexpr auto kKeypadFinals = std::to_array<KeypadCode>({
     {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', '+'}, {'m', '-'},
     {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
     {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
-}};
+});
 
 std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
 std::optional<std::uint8_t> AltCharacterScanCode(int character) {
-  constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> rows = {{
-      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}}};
+  constexpr auto rows = std::to_array<std::pair<std::string_view, std::uint8_t>>({
+      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}});
   character = LowerAscii(character);
   for (const auto& [keys, first] : rows) {
     std::size_t at = keys.find(static_cast<char>(character));
@@ -317,18 +317,23 @@ TerminalReply ReplyOf(std::string_view body, char final) {
 
 // The kitty protocol's keypad codes, from KP_0 (57399) to KP_BEGIN (57427).
 constexpr int kFirstKeypadCode = 57399;
-constexpr std::array<KeyEvent, 29> kKittyKeypad = {{
-    {NamedKey::None, '0', 0}, {NamedKey::None, '1', 0}, {NamedKey::None, '2', 0},
-    {NamedKey::None, '3', 0}, {NamedKey::None, '4', 0}, {NamedKey::None, '5', 0},
-    {NamedKey::None, '6', 0}, {NamedKey::None, '7', 0}, {NamedKey::None, '8', 0},
-    {NamedKey::None, '9', 0}, {NamedKey::None, '.', 0}, {NamedKey::None, '/', 0},
-    {NamedKey::None, '*', 0}, {NamedKey::None, '-', 0}, {NamedKey::None, '+', 0},
-    {NamedKey::None, '\r', 0}, {NamedKey::None, '=', 0}, {NamedKey::None, ',', 0},
-    {NamedKey::Left, -1, 0},  {NamedKey::Right, -1, 0}, {NamedKey::Up, -1, 0},
-    {NamedKey::Down, -1, 0},  {NamedKey::PageUp, -1, 0}, {NamedKey::PageDown, -1, 0},
-    {NamedKey::Home, -1, 0},  {NamedKey::End, -1, 0},    {NamedKey::Insert, -1, 0},
-    {NamedKey::Delete, -1, 0}, {NamedKey::KeypadCentre, -1, 0},
-}};
+// Each key as a named key or a character; the modifiers come with the key.
+struct KittyKeypadKey {
+  NamedKey Key;
+  int Character;
+};
+constexpr auto kKittyKeypad = std::to_array<KittyKeypadKey>({
+    {NamedKey::None, '0'}, {NamedKey::None, '1'}, {NamedKey::None, '2'},
+    {NamedKey::None, '3'}, {NamedKey::None, '4'}, {NamedKey::None, '5'},
+    {NamedKey::None, '6'}, {NamedKey::None, '7'}, {NamedKey::None, '8'},
+    {NamedKey::None, '9'}, {NamedKey::None, '.'}, {NamedKey::None, '/'},
+    {NamedKey::None, '*'}, {NamedKey::None, '-'}, {NamedKey::None, '+'},
+    {NamedKey::None, '\r'}, {NamedKey::None, '='}, {NamedKey::None, ','},
+    {NamedKey::Left, -1},  {NamedKey::Right, -1}, {NamedKey::Up, -1},
+    {NamedKey::Down, -1},  {NamedKey::PageUp, -1}, {NamedKey::PageDown, -1},
+    {NamedKey::Home, -1},  {NamedKey::End, -1},    {NamedKey::Insert, -1},
+    {NamedKey::Delete, -1}, {NamedKey::KeypadCentre, -1},
+});
 
 // The protocol's Print Screen key, and the scan code of Ctrl+Print Screen.
 constexpr int kPrintScreenCode = 57361;
@@ -346,10 +351,9 @@ std::string KittyKeyString(const Parameters& parameters) {
   constexpr int kSuperHyperMeta = kMeta | 16 | 32;
   if (modifiers & kSuperHyperMeta) return {};
   if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(kKittyKeypad.size())) {
-    KeyEvent event = kKittyKeypad[static_cast<std::size_t>(code - kFirstKeypadCode)];
-    if (event.Character >= 0 && (modifiers & kAlt)) return {};  // as Alt with a keypad character
-    event.Modifiers = modifiers;
-    return KeyStringOf(event);
+    const KittyKeypadKey& key = kKittyKeypad[static_cast<std::size_t>(code - kFirstKeypadCode)];
+    if (key.Character >= 0 && (modifiers & kAlt)) return {};  // as Alt with a keypad character
+    return KeyStringOf({key.Key, key.Character, modifiers});
   }
   // Print Screen has no legacy form: only Ctrl+Print Screen has a key string.
   if (code == kPrintScreenCode) return modifiers == kCtrl ? ExtendedKey(kCtrlPrintScreenScanCode) : "";

@@ -641,12 +641,13 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
       {"open, ENXIO: a socket",
        [&] {
          const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         // Bound by a relative name: a socket's path is short, TMPDIR may not be.
+         std::filesystem::current_path(tree.Root);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
-         const std::string path = tree.Path("socket");
-         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         std::string("socket").copy(address.sun_path, sizeof address.sun_path - 1);
          bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-         const int error = OpenError(path);
+         const int error = OpenError(tree.Path("socket"));
          close(server);
          return error;
        },

@@ -245,6 +245,24 @@ TEST_F(ResolveNameTest, RefusesBrokenRules) {
   }
 }
 
+// The bytes refused in a name, whole: every control byte (0 to 31) and
+// the characters " + , : ; < = > [ ] |; every other byte, 32 and 127
+// among them, is allowed. Each byte stands inside a directory component
+// ("DD" byte "/X", where ":" is past the drive mark's place and "*" and "?"
+// are plain characters) and inside the last one ("AA" byte "B", where "*"
+// and "?" are wildcards).
+TEST_F(ResolveNameTest, RefusesExactlyTheForbiddenBytes) {
+  const std::string refused = std::string("\"+,:;<=>[]|");
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool forbidden = value < 32 || refused.find(byte) != std::string::npos;
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ErrorNumberOf([&] { ResolveName(std::string("DD") + byte + "/X"); }), forbidden ? 64 : 0);
+    const bool wildcard = byte == '*' || byte == '?';
+    EXPECT_EQ(ErrorNumberOf([&] { ResolveName(std::string("AA") + byte + "B"); }), forbidden || wildcard ? 64 : 0);
+  }
+}
+
 TEST_F(ResolveNameTest, LongestAllowedPathStillResolves) {
   std::string path;
   while (path.size() + 2 < PATH_MAX) path += "/A";

@@ -56,4 +56,18 @@ TEST(KeptBytes, ACapacityOfOneKeepsTheLastByte) {
   EXPECT_EQ(KeptText(kept, 1, 4), "..z.");
 }
 
+// A capacity of several blocks, the last one partly used, wrapped twice.
+TEST(KeptBytes, ALargeCapacityStaysExactAcrossItsWraps) {
+  constexpr std::int64_t kCapacity = 200003;
+  constexpr std::int64_t kDelivered = 2 * kCapacity + 1234;
+  const auto byteAt = [](std::int64_t position) { return static_cast<std::uint8_t>(position * 7 % 251); };
+  KeptBytes kept(kCapacity);
+  for (std::int64_t position = 1; position <= kDelivered; ++position) kept.Keep(byteAt(position));
+  EXPECT_FALSE(kept.Holds(kDelivered - kCapacity));
+  std::int64_t wrong = 0;
+  for (std::int64_t position = kDelivered - kCapacity + 1; position <= kDelivered; ++position)
+    if (!kept.Holds(position) || kept.At(position) != byteAt(position)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

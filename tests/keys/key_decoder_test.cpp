@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include <optional>
@@ -1004,3 +1005,181 @@ TEST(KeyDecoder, CursorPositionReports) {
 }
 
 }  // namespace
+
+// --- The key strings table, whole ---------------------------------------------
+
+// The xterm modifier columns, in the order of the modifier parameter 1 to 8.
+enum ModifierColumn { kNone, kWithShift, kWithAlt, kWithShiftAlt, kWithCtrl, kWithCtrlShift, kWithCtrlAlt, kWithAll };
+constexpr const char* kColumnNames[] = {"", "Shift+", "Alt+", "Shift+Alt+", "Ctrl+", "Ctrl+Shift+", "Ctrl+Alt+",
+                                        "Ctrl+Alt+Shift+"};
+
+// A key of the grey block or a function key, and the second byte of its
+// key string in each column; 0 where that keystroke has none. Shift leaves
+// the grey keys as they are, as on the PC keyboard.
+struct KeyRow {
+  const char* Key;
+  std::string Form;  // the final byte of ESC [ X, or the number of ESC [ n ~
+  bool Tilde;
+  std::array<int, 8> Scan;
+};
+
+const KeyRow kKeyTable[] = {
+    {"Up", "A", false, {72, 72, 0, 0, 0, 0, 0, 0}},
+    {"Down", "B", false, {80, 80, 0, 0, 0, 0, 0, 0}},
+    {"Right", "C", false, {77, 77, 0, 0, 116, 0, 0, 0}},
+    {"Left", "D", false, {75, 75, 0, 0, 115, 0, 0, 0}},
+    {"Home", "H", false, {71, 71, 0, 0, 119, 0, 0, 0}},
+    {"End", "F", false, {79, 79, 0, 0, 117, 0, 0, 0}},
+    {"keypad centre", "E", false, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"F1", "P", false, {59, 84, 104, 0, 94, 0, 0, 0}},
+    {"F2", "Q", false, {60, 85, 105, 0, 95, 0, 0, 0}},
+    {"F3", "R", false, {61, 86, 106, 0, 96, 0, 0, 0}},
+    {"F4", "S", false, {62, 87, 107, 0, 97, 0, 0, 0}},
+    {"Home (Linux, tmux)", "1", true, {71, 71, 0, 0, 119, 0, 0, 0}},
+    {"Insert", "2", true, {82, 82, 0, 0, 0, 0, 0, 0}},
+    {"Delete", "3", true, {83, 83, 0, 0, 0, 0, 0, 0}},
+    {"End (Linux, tmux)", "4", true, {79, 79, 0, 0, 117, 0, 0, 0}},
+    {"Page Up", "5", true, {73, 73, 0, 0, 132, 0, 0, 0}},
+    {"Page Down", "6", true, {81, 81, 0, 0, 118, 0, 0, 0}},
+    {"Home (rxvt)", "7", true, {71, 71, 0, 0, 119, 0, 0, 0}},
+    {"End (rxvt)", "8", true, {79, 79, 0, 0, 117, 0, 0, 0}},
+    {"F1 (rxvt)", "11", true, {59, 84, 104, 0, 94, 0, 0, 0}},
+    {"F2 (rxvt)", "12", true, {60, 85, 105, 0, 95, 0, 0, 0}},
+    {"F3 (rxvt)", "13", true, {61, 86, 106, 0, 96, 0, 0, 0}},
+    {"F4 (rxvt)", "14", true, {62, 87, 107, 0, 97, 0, 0, 0}},
+    {"F5", "15", true, {63, 88, 108, 0, 98, 0, 0, 0}},
+    {"F6", "17", true, {64, 89, 109, 0, 99, 0, 0, 0}},
+    {"F7", "18", true, {65, 90, 110, 0, 100, 0, 0, 0}},
+    {"F8", "19", true, {66, 91, 111, 0, 101, 0, 0, 0}},
+    {"F9", "20", true, {67, 92, 112, 0, 102, 0, 0, 0}},
+    {"F10", "21", true, {68, 93, 113, 0, 103, 0, 0, 0}},
+    {"F11", "23", true, {133, 135, 139, 0, 137, 0, 0, 0}},
+    {"F12", "24", true, {134, 136, 140, 0, 138, 0, 0, 0}},
+};
+
+std::string KeyOfScan(int scan) { return scan == 0 ? std::string() : Extended(scan); }
+
+// Every form of a row's key that a terminal sends, with the column it
+// stands for: xterm's parameter forms in every column; the application
+// mode's and Konsole's SS3 forms; rxvt's marks ($ Shift, ^ Ctrl, @
+// Ctrl+Shift) and its ESC before the plain form for Alt.
+std::vector<std::pair<std::string, ModifierColumn>> FormsOf(const KeyRow& row) {
+  std::vector<std::pair<std::string, ModifierColumn>> forms;
+  for (int column = kNone; column <= kWithAll; ++column) {
+    const std::string parameter = std::to_string(column + 1);
+    const std::string bytes = row.Tilde ? Csi(row.Form + (column == kNone ? "" : ";" + parameter) + "~")
+                                        : Csi((column == kNone ? "" : "1;" + parameter) + row.Form);
+    forms.emplace_back(bytes, static_cast<ModifierColumn>(column));
+  }
+  if (row.Tilde) {
+    forms.emplace_back(Csi(row.Form + "$"), kWithShift);
+    forms.emplace_back(Csi(row.Form + "^"), kWithCtrl);
+    forms.emplace_back(Csi(row.Form + "@"), kWithCtrlShift);
+    forms.emplace_back(Alt(Csi(row.Form + "~")), kWithAlt);
+  } else {
+    forms.emplace_back(Ss3(row.Form), kNone);
+    forms.emplace_back(Alt(Csi(row.Form)), kWithAlt);
+    forms.emplace_back(Alt(Ss3(row.Form)), kWithAlt);
+    if (std::string_view("PQRS").find(row.Form) != std::string_view::npos)
+      for (int column = kWithShift; column <= kWithAll; ++column)
+        forms.emplace_back(Ss3(std::to_string(column + 1) + row.Form), static_cast<ModifierColumn>(column));
+  }
+  return forms;
+}
+
+TEST(KeyStringTable, EveryKeyInEveryColumnAsEachTerminalSendsIt) {
+  for (const KeyRow& row : kKeyTable) {
+    for (const auto& [bytes, column] : FormsOf(row)) {
+      const std::string name = std::string(kColumnNames[column]) + row.Key + " as " + ::testing::PrintToString(bytes);
+      ExpectWholeKey({name.c_str(), bytes, KeyOfScan(row.Scan[column])});
+    }
+  }
+  // The forms that only one family sends.
+  const KeyCase others[] = {
+      {"Shift+Up rxvt", Csi("a"), Extended(72)},
+      {"Shift+Down rxvt", Csi("b"), Extended(80)},
+      {"Shift+Right rxvt", Csi("c"), Extended(77)},
+      {"Shift+Left rxvt", Csi("d"), Extended(75)},
+      {"Ctrl+Up rxvt", Ss3("a"), ""},
+      {"Ctrl+Down rxvt", Ss3("b"), ""},
+      {"Ctrl+Right rxvt", Ss3("c"), Extended(116)},
+      {"Ctrl+Left rxvt", Ss3("d"), Extended(115)},
+      {"F1 Linux", Csi("[A"), Extended(59)},
+      {"F2 Linux", Csi("[B"), Extended(60)},
+      {"F3 Linux", Csi("[C"), Extended(61)},
+      {"F4 Linux", Csi("[D"), Extended(62)},
+      {"F5 Linux", Csi("[E"), Extended(63)},
+      {"Shift+F3 Linux and rxvt", Csi("25~"), Extended(86)},
+      {"Shift+F4 Linux and rxvt", Csi("26~"), Extended(87)},
+      {"Shift+F5 Linux and rxvt", Csi("28~"), Extended(88)},
+      {"Shift+F6 Linux and rxvt", Csi("29~"), Extended(89)},
+      {"Shift+F7 Linux and rxvt", Csi("31~"), Extended(90)},
+      {"Shift+F8 Linux and rxvt", Csi("32~"), Extended(91)},
+      {"Shift+F9 Linux and rxvt", Csi("33~"), Extended(92)},
+      {"Shift+F10 Linux and rxvt", Csi("34~"), Extended(93)},
+      {"Shift+Tab", Csi("Z"), Extended(15)},
+      {"Ctrl+2", Character(0), Extended(3)},
+  };
+  for (const KeyCase& c : others) ExpectWholeKey(c);
+}
+
+// Alt with each character key: the rows of the table for letters and the
+// top row, the same with Shift for letters, and none for every other
+// printable character.
+TEST(KeyStringTable, AltWithEveryPrintableCharacter) {
+  const std::pair<std::string_view, int> rows[] = {
+      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}};
+  for (int character = 0x20; character < 0x7F; ++character) {
+    // ESC [ and ESC O begin sequences; an Alt+[ or Alt+Shift+O settles
+    // after the lone-Esc wait, as the timeout tests show.
+    if (character == '[' || character == 'O') continue;
+    int scan = 0;
+    for (const auto& [keys, first] : rows) {
+      const std::size_t at = keys.find(static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character));
+      if (at != std::string_view::npos) scan = first + static_cast<int>(at);
+    }
+    const std::string name = "Alt+" + std::string(1, static_cast<char>(character));
+    ExpectWholeKey({name.c_str(), Alt(Character(character)), KeyOfScan(scan)});
+  }
+}
+
+// The keypad in the kitty protocol's form, ESC [ code ; m u, from KP_0
+// (57399) to KP_BEGIN (57427): plain, with Shift, with Alt, with Ctrl.
+TEST(KeyStringTable, KittyKeypadInEveryColumn) {
+  struct KeypadRow {
+    const char* Key;
+    int Code;
+    std::array<std::string, 4> Keys;
+  };
+  const std::string none;
+  const KeypadRow rows[] = {
+      {"0", 57399, {"0", "0", none, none}},   {"1", 57400, {"1", "1", none, none}},
+      {"2", 57401, {"2", "2", none, none}},   {"3", 57402, {"3", "3", none, none}},
+      {"4", 57403, {"4", "4", none, none}},   {"5", 57404, {"5", "5", none, none}},
+      {"6", 57405, {"6", "6", none, none}},   {"7", 57406, {"7", "7", none, none}},
+      {"8", 57407, {"8", "8", none, none}},   {"9", 57408, {"9", "9", none, none}},
+      {"decimal", 57409, {".", ".", none, none}},   {"divide", 57410, {"/", "/", none, none}},
+      {"multiply", 57411, {"*", "*", none, none}},  {"subtract", 57412, {"-", "-", none, none}},
+      {"add", 57413, {"+", "+", none, none}},       {"Enter", 57414, {"\r", "\r", none, "\n"}},
+      {"equal", 57415, {"=", "=", none, none}},     {"separator", 57416, {",", ",", none, none}},
+      {"Left", 57417, {Extended(75), Extended(75), none, Extended(115)}},
+      {"Right", 57418, {Extended(77), Extended(77), none, Extended(116)}},
+      {"Up", 57419, {Extended(72), Extended(72), none, none}},
+      {"Down", 57420, {Extended(80), Extended(80), none, none}},
+      {"Page Up", 57421, {Extended(73), Extended(73), none, Extended(132)}},
+      {"Page Down", 57422, {Extended(81), Extended(81), none, Extended(118)}},
+      {"Home", 57423, {Extended(71), Extended(71), none, Extended(119)}},
+      {"End", 57424, {Extended(79), Extended(79), none, Extended(117)}},
+      {"Insert", 57425, {Extended(82), Extended(82), none, none}},
+      {"Delete", 57426, {Extended(83), Extended(83), none, none}},
+      {"begin", 57427, {none, none, none, none}},
+  };
+  const std::pair<const char*, int> columns[] = {{"", 1}, {"Shift+", 2}, {"Alt+", 3}, {"Ctrl+", 5}};
+  for (const KeypadRow& row : rows) {
+    for (std::size_t column = 0; column < 4; ++column) {
+      const std::string name = std::string(columns[column].first) + "keypad " + row.Key;
+      const std::string bytes = Csi(std::to_string(row.Code) + ";" + std::to_string(columns[column].second) + "u");
+      ExpectWholeKey({name.c_str(), bytes, row.Keys[column]}, kKitty);
+    }
+  }
+}

@@ -19,6 +19,8 @@
 
 #include "tests/support/io.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_texts.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/temporary.h"
 
 namespace {
@@ -32,7 +34,6 @@ constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
-constexpr std::string_view kBanner = "<Fin de ";
 
 std::string CursorReport(int row, int column) {
   return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "R";
@@ -80,10 +81,12 @@ bool WaitUntilShown(PtySession& terminal, std::string_view part) {
   return terminal.WaitUntil([&] { return terminal.Shown().find(part) != std::string::npos; });
 }
 
-// What the frames show since the last whole-screen erase.
-std::string_view SinceLastErase(const std::string& shown) {
-  const std::size_t at = shown.rfind(kEraseScreen);
-  return at == std::string::npos ? std::string_view{} : std::string_view(shown).substr(at);
+// Whether the screen shows the end banner of F.TXT on row 6, after the
+// file's row and two line ends, at column INT((72 - 5) / 2) = 33.
+bool ShowsBanner(const PtySession& terminal,
+                 terminal_model::Charset charset = terminal_model::Charset::Utf8) {
+  return terminal_model::ScreenRows(terminal.Shown(), charset)[5] ==
+         std::string(32, ' ') + ScreenTexts::Banner("F.TXT");
 }
 
 struct WidthCase {
@@ -115,13 +118,11 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
 
     terminal.Type(c.Answers);
     terminal.Type("x");  // the end of the file: the banner comes
-    ASSERT_TRUE(WaitUntilShown(terminal, kBanner)) << ::testing::PrintToString(terminal.Shown());
+    ASSERT_TRUE(terminal.WaitUntil([&] { return ShowsBanner(terminal); }))
+        << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
     EXPECT_TRUE(!terminal.Ended()) << "an answer was taken as a key";
-    const std::string_view frames = SinceLastErase(terminal.Shown());
-    EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
-    if (c.Rule == oneCellRule) {
-      EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
-    }
+    // Row 2 as the terminal shows it: every cell of the rule redrawn.
+    EXPECT_EQ(terminal_model::ScreenRows(terminal.Shown())[1], c.Rule);
 
     terminal.Type("x");
     EXPECT_EQ(terminal.ExitStatus(), 0);
@@ -194,13 +195,15 @@ TEST(Latin1LocaleTest, FramesAreWrittenInTheLocalesCharacterSet) {
   ASSERT_TRUE(WaitUntilShown(terminal, kEraseScreen));
   terminal.Type(CursorReport(2, 2) + std::string(kDeviceAttributes));
   terminal.Type("x");
-  ASSERT_TRUE(WaitUntilShown(terminal, kBanner)) << ::testing::PrintToString(terminal.Shown());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return ShowsBanner(terminal, terminal_model::Charset::Latin1); }))
+      << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown(), terminal_model::Charset::Latin1));
   terminal.Type("x");
   EXPECT_EQ(terminal.ExitStatus(), 0);
 
   const std::string& shown = terminal.Shown();
-  EXPECT_NE(shown.find("caf\xE9 --"), std::string::npos) << ::testing::PrintToString(shown);
-  EXPECT_NE(shown.find(Repeated("-", 80)), std::string::npos) << "the rule of row 2";
+  const std::vector<std::string> rows = terminal_model::ScreenRows(shown, terminal_model::Charset::Latin1);
+  EXPECT_EQ(rows[2], " caf\xC3\xA9 --") << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[1], Repeated("-", 80)) << "the rule of row 2";
   EXPECT_FALSE(HoldsUtf8Sequence(shown)) << ::testing::PrintToString(shown);
 }
 

@@ -34,6 +34,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 #include "tests/support/temporary.h"
 
@@ -485,7 +486,7 @@ TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
     TemporaryTree tree;
     const std::string path = tree.Write("readme.txt", text);
     PtySession session(PARCOURT_BINARY, {path});
-    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find("< Page") != std::string::npos; }));
+    ASSERT_TRUE(session.WaitUntil([&] { return terminal_model::ScreenRows(session.Shown())[23] == ScreenTexts::Marker(1); }));
     ASSERT_TRUE(IsRaw(session.Settings()));
     session.HoldOutput(true);
     session.Type(" ");
@@ -513,8 +514,10 @@ TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession session(PARCOURT_BINARY, {"/no/such/directory/file.txt"});
+    const ScreenTexts::PlacedText& last = ScreenTexts::kErrorLines[2];
     ASSERT_TRUE(session.WaitUntil([&] {
-      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+      return terminal_model::ScreenRows(session.Shown())[last.Row - 1] ==
+             std::string(last.Column - 1, ' ') + std::string(last.Text);
     })) << session.Shown();
     ASSERT_TRUE(IsRaw(session.Settings()));
     if (c.signal == SIGTSTP) {
@@ -539,8 +542,11 @@ TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
   for (const char* name : {"/dev/tty", "/proc/self/fd/0"}) {
     SCOPED_TRACE(name);
     PtySession session(PARCOURT_BINARY, {name});
+    // Each of its lines is drawn whole on the blank screen.
     ASSERT_TRUE(session.WaitUntil([&] {
-      return session.Shown().find("PARCOURT.EXE") != std::string::npos;
+      for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
+        if (session.Shown().find(line.Text) == std::string::npos) return false;
+      return true;
     })) << session.Shown();
     ASSERT_TRUE(IsRaw(session.Settings()));
     session.Type("x");

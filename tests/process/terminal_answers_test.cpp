@@ -26,6 +26,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/terminal_answers.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
@@ -61,11 +62,27 @@ bool WaitUntilShown(PtySession& terminal, std::string_view part) {
   return terminal.WaitUntil([&] { return terminal.Shown().find(part) != std::string::npos; });
 }
 
+// Whether the terminal's row reads text now.
+bool RowReads(const PtySession& terminal, int row, const std::string& text) {
+  return terminal_model::ScreenRows(terminal.Shown())[static_cast<std::size_t>(row - 1)] == text;
+}
+
 // The program waits for the first key: page 1 is up, all of it read
 // here, and it sleeps in poll with nothing to read.
 bool WaitUntilAtFirstPage(PtySession& terminal) {
-  return WaitUntilShown(terminal, ScreenTexts::kMarkerStart) && terminal.WaitUntilIdleOrEnded(-1) &&
-         !terminal.Ended();
+  return terminal.WaitUntil([&] { return RowReads(terminal, 24, ScreenTexts::Marker(1)); }) &&
+         terminal.WaitUntilIdleOrEnded(-1) && !terminal.Ended();
+}
+
+// Whether the screen shows the end banner of exemple.txt, at column
+// INT((72 - 11) / 2) = 30.
+bool ShowsTheBanner(const PtySession& terminal) {
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(terminal.Shown());
+  EXPECT_EQ(screen.Failure, "");
+  for (int row = 3; row <= 25; ++row)
+    if (terminal_model::RowText(screen, row) == std::string(29, ' ') + ScreenTexts::Banner("EXEMPLE.TXT"))
+      return true;
+  return false;
 }
 
 // How an answer arrives: its parts, each sent on its own.
@@ -117,7 +134,7 @@ TEST_P(RealTerminal, RunTakesExactlyTheTypedKeys) {
       }
     }
     ExpectCleanEnd(terminal);
-    EXPECT_NE(terminal.Shown().find("<Fin de "), std::string::npos);
+    EXPECT_TRUE(ShowsTheBanner(terminal)) << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
   }
 }
 
@@ -138,7 +155,10 @@ TEST_P(RealTerminal, EscTypedAheadOfTheAnswerEndsTheRun) {
     ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
     for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
-    EXPECT_EQ(terminal.Shown().find("< Page 2"), std::string::npos);
+    // Page 2, whose first row is line 22, was never shown; the model read
+    // every frame.
+    EXPECT_EQ(terminal_model::ReadScreen(terminal.Shown()).Failure, "");
+    EXPECT_FALSE(terminal_model::RowEverReads(terminal.Shown(), 3, " Ligne 22"));
   }
   // Typed before the program started: it is queued before the queries go
   // out, and the answer comes after them.

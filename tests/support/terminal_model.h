@@ -11,6 +11,12 @@
 // Latin-1; with East Asian widths given, wide characters take two cells, and
 // with AmbiguousWide so do the ambiguous ones, as on a terminal set up for
 // CJK widths.
+//
+// With WholeRun set it reads what a whole run of the program writes to its
+// terminal: the modes, queries and keyboard codes around the frames (CSI
+// sequences with a private marker, and the settings of modes) are taken
+// and ignored, and a line feed on the last row scrolls, as the fatal report
+// may make it do. ReadScreen gives the rows such a run leaves.
 
 #include <algorithm>
 #include <cstddef>
@@ -110,6 +116,7 @@ struct TerminalModel {
   bool AmbiguousWide = false;  // ambiguous characters take two cells
   // Some terminals draw the soft hyphen as nothing at all.
   bool SoftHyphenIsZeroWidth = false;
+  bool WholeRun = false;
   std::string Failure;  // the first fault, empty while there is none
 
   TerminalModel(int rows, int columns) { Resize(rows, columns); }
@@ -137,6 +144,12 @@ struct TerminalModel {
         ++i;
       } else if (byte == '\n') {
         // Output processing is off, so a line feed only goes down.
+        if (Row == Rows && WholeRun) {
+          Cells.erase(Cells.begin(), Cells.begin() + Columns);
+          Cells.resize(static_cast<std::size_t>(Rows * Columns), ModelCell{U' ', Ink});
+          ++i;
+          continue;
+        }
         if (Row == Rows) return Fail("line feed on the last row");
         ++Row;
         ++i;
@@ -184,11 +197,19 @@ struct TerminalModel {
       return bytes.size();
     }
     ++i;
+    const bool marked = i < bytes.size() && (bytes[i] == '?' || bytes[i] == '>' || bytes[i] == '<' || bytes[i] == '=');
+    if (marked) ++i;
     const std::size_t start = i;
     while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
     if (i >= bytes.size()) {
       Fail("unterminated CSI");
       return bytes.size();
+    }
+    // The modes and queries of a run draw nothing.
+    if (WholeRun && (marked || bytes[i] == 'n' || bytes[i] == 'c' || bytes[i] == 'u')) return i + 1;
+    if (marked) {
+      Fail("CSI with a private marker");
+      return i + 1;
     }
     Csi(bytes.substr(start, i - start), bytes[i]);
     return i + 1;
@@ -274,5 +295,67 @@ struct TerminalModel {
     }
   }
 };
+
+// One row of the model as UTF-8, the cells never drawn as spaces, right
+// trimmed.
+inline std::string RowText(const TerminalModel& model, int row) {
+  std::string text;
+  for (int column = 1; column <= model.Columns; ++column) {
+    char32_t code = model.At(row, column).Glyph;
+    if (code == kWideTail) continue;
+    if (code == kUnknownGlyph) code = U' ';
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The terminal after a whole run's output on an 80 by 25 terminal.
+inline TerminalModel ReadScreen(std::string_view output, Charset charset = Charset::Utf8) {
+  TerminalModel model(25, 80);
+  model.CharacterSet = charset;
+  model.WholeRun = true;
+  model.Feed(output);
+  return model;
+}
+
+// The rows that output leaves on the terminal, row 1 first.
+inline std::vector<std::string> ScreenRows(std::string_view output, Charset charset = Charset::Utf8) {
+  const TerminalModel model = ReadScreen(output, charset);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= model.Rows; ++row) rows.push_back(RowText(model, row));
+  return rows;
+}
+
+// Whether row reads text at some moment of output: the model is read
+// again before every escape sequence, so a frame is seen however the
+// renderer cuts it.
+inline bool RowEverReads(std::string_view output, int row, std::string_view text) {
+  TerminalModel model(25, 80);
+  model.WholeRun = true;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    std::size_t to = output.find('\x1b', from + 1);
+    if (to == std::string_view::npos) to = output.size();
+    model.Feed(output.substr(from, to - from));
+    if (RowText(model, row) == text) return true;
+    from = to;
+  }
+  return false;
+}
 
 }  // namespace terminal_model
