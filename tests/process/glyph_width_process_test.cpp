@@ -153,12 +153,9 @@ TEST(AmbiguousWidthTest, KeysFromAFileStillProbeTheTerminalDrawnOn) {
     terminal.Type(c.Answers);
     EXPECT_EQ(terminal.ExitStatus(), 0);
     EXPECT_EQ(terminal.Shown().find(kKittyFlagsQuery), std::string::npos) << "keys from a file are not the terminal's";
-    EXPECT_NE(terminal.Shown().find(kBanner), std::string::npos) << ::testing::PrintToString(terminal.Shown());
-    const std::string_view frames = SinceLastErase(terminal.Shown());
-    EXPECT_NE(frames.find(c.Rule), std::string_view::npos) << ::testing::PrintToString(std::string(frames));
-    if (c.Rule == oneCellRule) {
-      EXPECT_EQ(frames.find(kSingleLine), std::string_view::npos) << "not redrawn whole";
-    }
+    EXPECT_TRUE(ShowsBanner(terminal)) << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
+    // Row 2 as the terminal shows it: every cell of the rule redrawn.
+    EXPECT_EQ(terminal_model::ScreenRows(terminal.Shown())[1], c.Rule);
     EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
     EXPECT_EQ(terminal.UnreadInput(), 0) << "answers left for the shell";
   }
