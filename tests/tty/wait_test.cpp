@@ -24,6 +24,8 @@ struct WaitCase {
   bool readable;         // the descriptor has a byte to read
   SignalsWatched watched;
   WaitEnd end;
+  // A write's wait ran first and used up the signal's wake-up.
+  bool wakeUpUsed = false;
 };
 
 // Runs the cases with the program's handlers and signals raised for real:
@@ -39,6 +41,7 @@ int FirstFailing(const std::vector<WaitCase>& cases) {
     if (c.readable && write(fds[1], "x", 1) != 1) return 100;
     if (c.signal != 0) raise(c.signal);
     WaitedFd input{fds[0], POLLIN};
+    if (c.wakeUpUsed) WaitFor(input, Clock::now() + 1ms, SignalsWatched::Termination);
     const WaitEnd end = WaitFor(input, Clock::now() + 30ms, c.watched);
     close(fds[0]);
     close(fds[1]);
@@ -56,6 +59,7 @@ TEST(Wait, EndsOnWhatItWatchesAndSleepsThroughTheRest) {
       {"a byte to read", 0, true, SignalsWatched::All, WaitEnd::Ready},
       {"a resize noted before the wait", SIGWINCH, false, SignalsWatched::All, WaitEnd::Signal},
       {"a descriptor ready counts before a signal", SIGWINCH, true, SignalsWatched::All, WaitEnd::Ready},
+      {"a resize whose wake-up a write used up", SIGWINCH, false, SignalsWatched::All, WaitEnd::Signal, true},
       {"a write waits through a resize", SIGWINCH, false, SignalsWatched::Termination, WaitEnd::TimedOut},
       {"a write ends on a termination", SIGTERM, false, SignalsWatched::Termination, WaitEnd::Signal},
       {"the end's drain waits through a termination", SIGTERM, false, SignalsWatched::None, WaitEnd::TimedOut},
