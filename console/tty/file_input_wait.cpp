@@ -25,10 +25,14 @@ bool MayTakeInKeys(const KeyInput& input) {
 FileInputWait AwaitFileInput(int fd) {
   KeyInput& input = TheKeyInput();
   bool keysOpen = true;  // the key input has not ended or failed
+  // A key byte taken in changes nothing on the screen: the frame is
+  // presented again only after anything else woke the wait.
+  bool present = true;
   for (;;) {
     HandlePendingSignals();
     TakeTerminalAnswers();
-    PresentScreen();
+    if (present) PresentScreen();
+    present = true;
     // The stream remembers what it has decoded: only new bytes are looked at.
     if (input.Keys.EscWaiting(KeyClock::now(), DecoderOptions())) return FileInputWait::EscTyped;
     const bool watchKeys = keysOpen && MayTakeInKeys(input);
@@ -45,6 +49,7 @@ FileInputWait AwaitFileInput(int fd) {
     if (fds[1].Came & POLLIN) {
       // Ended: the next key wait meets the end and acts on it.
       if (ReadKeyByte(input.Fd, input.Keys) == ByteRead::Ended) keysOpen = false;
+      present = false;
     } else if (fds[1].Came != 0) {
       keysOpen = false;
     }
