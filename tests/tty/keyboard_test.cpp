@@ -19,11 +19,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "console/tty/charset.h"
+#include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/width_probe.h"
+#include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
 
@@ -137,6 +140,25 @@ TEST_F(RedirectedKeys, PipeGivesItsBytesThenItsEndEndsTheProgram) {
   EXPECT_EQ(ReadKey(), "\r");
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fds[0]);
+}
+
+// A read of the shown file that waits holds one byte of a key file at most:
+// the rest stays unread in the file until the key waits that use it.
+TEST_F(RedirectedKeys, ReadThatWaitsTakesOneByteOfAKeyFileAndLeavesTheRest) {
+  int keys = FileWith("abc");
+  InstallKeySource(keys);
+  int file[2];
+  ASSERT_EQ(pipe(file), 0);
+  auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+  const bool tookOne = PollUntil([&] { return lseek(keys, 0, SEEK_CUR) >= 1; }, std::chrono::seconds(5));
+  WriteAll(file[1], "z");
+  EXPECT_TRUE(tookOne);
+  EXPECT_EQ(waited.get(), FileInputWait::Readable);
+  EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1) << "more than one key byte taken";
+  EXPECT_EQ(ReadKey(), "a");
+  EXPECT_EQ(ReadKey(), "b");
+  EXPECT_EQ(ReadKey(), "c");
+  for (int fd : {keys, file[0], file[1]}) close(fd);
 }
 
 // The real start-up path: standard input itself redirected, in a child.
@@ -356,6 +378,49 @@ TEST_F(ConsoleKeys, RowOneCursorReportIsNoKeyWhileTheWidthReportIsDue) {
     EXPECT_EQ(ReadKey(), "q");
   }
   SetWidthProbeGlyph({});
+}
+
+// Keys typed while a read of the shown file waits are taken in and kept, in
+// order, for the key waits after it; an Esc among them ends the wait.
+TEST_F(ConsoleKeys, KeysTypedWhileAReadWaitsStayQueuedInOrder) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    FileInputWait end;  // Readable: the file's byte came after the keys
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"keys, then the file's byte", "x" + std::string(kPageUp) + std::string(kF1) + "y", FileInputWait::Readable,
+       {"x", Extended(73), Extended(59), "y"}},
+      {"an Esc after a key", "x" + std::string(kEsc), FileInputWait::EscTyped, {"x", std::string(kEsc)}},
+      {"Alt+Esc is no Esc", std::string(kAltEsc), FileInputWait::Readable, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallKeySource(slave_);
+    int file[2];
+    ASSERT_EQ(pipe(file), 0);
+    auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+    Send(c.typed);
+    // Every byte typed is taken in before the file's byte comes.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          int queued = -1;
+          return ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0;
+        },
+        std::chrono::seconds(5)));
+    // The file's byte: at once, or after a generous time for an Esc, so that
+    // a wait that missed it fails instead of hanging.
+    if (c.end == FileInputWait::Readable || waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      WriteAll(file[1], "z");
+    EXPECT_EQ(waited.get(), c.end);
+    for (const std::string& key : c.keys) EXPECT_EQ(ReadKey(), key);
+    int queued = -1;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, 0);
+    close(file[0]);
+    close(file[1]);
+  }
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {
