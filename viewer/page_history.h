@@ -8,6 +8,8 @@
 
 struct PageHistory {
   // Entry k: the byte count of the latest showing of page k (entry 0 unused).
+  // Single-precision floats, the width the program's conventions give this
+  // table: a count is exact below 2^24 bytes, far above the bytes of a page.
   // A deque grows in blocks, without copying what it holds: a file of many
   // millions of pages never needs the table twice over.
   std::deque<float> PageLengths;

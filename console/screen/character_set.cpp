@@ -62,15 +62,18 @@ bool ReadUpperBytes(CharacterSet& set, const char* codeset) {
 }
 
 // In a set of several bytes per character, the code page 850 character
-// whose encoding starts bytes. Other characters of such a set are not told
-// apart from bytes that are no character.
+// whose encoding starts bytes, or that bytes begin (cut). Other characters of
+// such a set are not told apart from bytes that are no character.
 SetCharacter MatchGlyphEncoding(const CharacterSet& set, std::string_view bytes) {
+  bool cut = false;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const GlyphTable::Entry& entry = set.Glyphs.Entries[static_cast<std::size_t>(byte)];
     const std::string_view encoded(entry.Bytes, entry.Length);
-    if (entry.Exact && entry.Length > 1 && bytes.starts_with(encoded))
-      return {entry.Length, true, static_cast<std::uint8_t>(byte), false};
+    if (!entry.Exact || entry.Length < 2) continue;
+    if (bytes.starts_with(encoded)) return {entry.Length, true, static_cast<std::uint8_t>(byte), false};
+    cut = cut || encoded.starts_with(bytes);
   }
+  if (cut) return {bytes.size(), false, std::nullopt, true};
   return {1, false, std::nullopt, false};
 }
 

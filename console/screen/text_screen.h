@@ -1,6 +1,15 @@
 #pragma once
 // The text screen model: an 80x25 grid of (byte, colour) cells, a cursor with
 // a pending-wrap column, and a print area. Pure: it knows nothing of terminals.
+//
+// The model does all a text console does; the viewer uses a part of it:
+// ClearScreen, SetPrintArea, Locate, PrintText (with CR as its only control
+// byte, since the pager shows every other byte below 32 as a space),
+// PrintInteger for the page marker, CursorRow and RepeatChar. It never
+// changes TextColour or FillColour, so its cells keep colour 7 and the
+// renderer's colour codes are only reached by a grid drawn otherwise. The
+// other control bytes (bell, tab, LF, home, clear, the four steps) and the
+// colours stay because a console's text screen has them.
 
 #include <array>
 #include <cstdint>

@@ -98,7 +98,7 @@ TEST_F(ViewerEndToEnd, PageUpOnAProcessSubstitutionShowsThePagesOfTheStoredFile)
   WriteFile(tmux.InWorkDir("long.txt"), NumberedLines(70));
   tmux.Start(ExecParcourt("<(cat long.txt)"));
   // The shell picks the descriptor's number: the name is read off the title.
-  const std::string prefix = "EXTRAIT.BAT - Voir ";
+  const std::string prefix(ScreenTexts::kTitlePrefix);
   std::string name;
   ASSERT_TRUE(tmux.WaitForScreen([&](const ScreenRows& screen) {
     const std::size_t end = screen[0].find(" - [");
@@ -131,7 +131,7 @@ TEST_F(ViewerEndToEnd, PageUpOnAProcessSubstitutionShowsThePagesOfTheStoredFile)
   }
   tmux.SendKeys("Space");
   ScreenRows banner = LaterPage(name, 4, 70);
-  PutText(banner, 12, 31, "    <Fin de " + name + ">");
+  PutText(banner, 12, 31, ScreenTexts::Banner(name));
   EXPECT_TRUE(ShowsScreen(tmux, banner));
   tmux.SendKeys("Space");
   EXPECT_TRUE(EndsCleanly(tmux));
@@ -234,7 +234,7 @@ TEST_F(ViewerEndToEnd, AccentedNameIsShownAsItsLetters) {
 
   tmux.SendKeys("Space");
   ScreenRows banner = page;
-  PutText(banner, 5, 32, "    <Fin de \xC3\xA9T\xC3\xA9.TXT>");
+  PutText(banner, 5, 32, ScreenTexts::Banner("\xC3\xA9T\xC3\xA9.TXT"));
   ASSERT_EQ(banner[4].find('<'), 35u) << "the banner's < in column 36";
   EXPECT_TRUE(ShowsScreen(tmux, banner));
 

@@ -95,10 +95,12 @@ void TakeFromStream(KeyStream& stream, KeyStream::Clock::time_point now, const K
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in{data, size};
+  // UTF-8, an 8-bit set, and a set of several bytes per character.
   static const CharacterSet kLatin1 = CharacterSetNamed("ISO-8859-1");
+  static const CharacterSet kGb18030 = CharacterSetNamed("GB18030");
   KeyDecoderOptions options;
   std::uint8_t flags = in.Next();
-  if ((flags & 1) != 0) options.Charset = &kLatin1;
+  if ((flags & 1) != 0) options.Charset = (flags & 64) != 0 ? &kGb18030 : &kLatin1;
   options.KittyKeys = (flags & 2) != 0;
   options.CursorReportAwaited = (flags & 32) != 0;
   // Mostly the usual erase characters, sometimes any byte.

@@ -608,6 +608,8 @@ TEST(KeyDecoder, TypedCharactersOfEachSetAreItsOwn) {
     EXPECT_EQ(decoded.Key, c.key);
     DecodedKey alt = DecodeKey(Alt(c.bytes), false, options);
     EXPECT_EQ(alt.Consumed, c.bytes.size() + 1) << "Alt with the character takes it whole";
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut)
+      EXPECT_TRUE(DecodeKey(c.bytes.substr(0, cut), false, options).NeedMore) << "cut after " << cut;
   }
 }
 

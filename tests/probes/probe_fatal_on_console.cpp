@@ -1,5 +1,7 @@
 // A run whose trap target fails after the console was taken over (raw mode,
-// a frame drawn): the fatal report from the busy trap, written over the grid.
+// a frame drawn, the grid's cursor then moved away from where the drawing
+// ended, to row 5, column 20): the fatal report from the busy trap, written
+// over the grid.
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
 #include "console/screen/service_error.h"
@@ -11,7 +13,8 @@ namespace {
 void Entry() {
   ClearScreen();
   ArmErrorTrap(FailingTarget);
-  PrintText("PROBE READY", true);
+  PrintText("PROBE READY", false);
+  Locate(5, 20);
   PresentScreen();
   throw ServiceError(52);
 }

@@ -252,6 +252,27 @@ class OtherTerminal {
   std::string shown_;
 };
 
+// The terminal's cursor is where the grid's is once a frame is drawn, so
+// the report written over the grid starts at the grid's cursor: the probe
+// draws "PROBE READY" on row 1, then moves the grid's cursor to row 5,
+// column 20.
+TEST(FatalReportTest, OverTheGridStartsAtTheGridsCursor) {
+  PtySession session(Probe("probe_fatal_on_console"), {});
+  const std::string report = "\r\nAppel de fonction interdit dans ligne 0 de module PARCOURT";
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; }))
+      << session.Shown();
+  const std::string_view shown = session.Shown();
+  const terminal_model::TerminalModel before = terminal_model::ReadScreen(shown.substr(0, shown.find(report)));
+  EXPECT_EQ(before.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(before, 1), "PROBE READY");
+  EXPECT_EQ(before.Row, 5);
+  EXPECT_EQ(before.Column, 20);
+  const std::vector<std::string> rows = terminal_model::ScreenRows(shown);
+  EXPECT_EQ(rows[0], "PROBE READY");
+  EXPECT_EQ(rows[5].rfind("Appel de fonction interdit dans ligne 0 de module PARCOURT", 0), 0u) << rows[5];
+  EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+}
+
 TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
   struct Case {
     const char* name;
@@ -501,6 +522,38 @@ TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
     EXPECT_TRUE(SameSettings(settings, session.Original()));
     EXPECT_EQ(ReadWholeFile(path), text);
   }
+}
+
+// A run that never receives SIGWINCH draws one full frame, the first: the
+// frames of later pages send only what changed (the title and the rule are
+// not sent again), and the screen still reads each page.
+TEST(ViewerFramesTest, OnlyTheFirstFrameIsFull) {
+  std::string text;
+  for (int line = 1; line <= 70; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
+  TemporaryTree tree;
+  const std::string path = tree.Write("readme.txt", text);
+  PtySession session(PARCOURT_BINARY, {"readme.txt"}, {.WorkingDirectory = tree.Root});
+  const auto showsMarker = [&](int page) {
+    return session.WaitUntil(
+        [&] { return terminal_model::ScreenRows(session.Shown())[23] == ScreenTexts::Marker(page); });
+  };
+  ASSERT_TRUE(showsMarker(1)) << session.Shown();
+  const std::size_t firstFrameEnd = session.Shown().size();
+  session.Type(" ");
+  ASSERT_TRUE(showsMarker(2));
+  session.Type(" ");
+  ASSERT_TRUE(showsMarker(3));
+  session.Type(std::string(kEscKey));
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const std::string& shown = session.Shown();
+  const std::string_view later = std::string_view(shown).substr(firstFrameEnd);
+  std::size_t fullFrames = 0;
+  for (std::size_t at = shown.find(TerminalCodes::kEraseScreen); at != std::string::npos;
+       at = shown.find(TerminalCodes::kEraseScreen, at + 1))
+    ++fullFrames;
+  EXPECT_EQ(fullFrames, 1u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(later.find(ScreenTexts::kTitlePrefix), std::string_view::npos) << ::testing::PrintToString(later);
+  EXPECT_EQ(later.find("\xE2\x94\x80"), std::string_view::npos) << "the rule sent again";
 }
 
 TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {

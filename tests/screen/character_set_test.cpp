@@ -61,4 +61,33 @@ INSTANTIATE_TEST_SUITE_P(ByLocale, ShownName, ::testing::ValuesIn(kNames),
                            return std::to_string(info.index) + "_" + label;
                          });
 
+// The set of a locale's codeset name: how its bytes are read back, and the
+// name iconv is given.
+TEST(CharacterSetNamed, KindAndNameBySet) {
+  struct Case {
+    const char* codeset;
+    CharacterSetKind kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"UTF-8", CharacterSetKind::Utf8, "UTF-8"},
+      {"utf8", CharacterSetKind::Utf8, "UTF-8"},
+      {"ISO-8859-1", CharacterSetKind::SingleByte, "ISO-8859-1"},
+      {"KOI8-R", CharacterSetKind::SingleByte, "KOI8-R"},
+      {"IBM850", CharacterSetKind::SingleByte, "IBM850"},
+      {"GB18030", CharacterSetKind::Multibyte, "GB18030"},
+      {"EUC-JP", CharacterSetKind::Multibyte, "EUC-JP"},
+      {"ANSI_X3.4-1968", CharacterSetKind::Ascii, "ANSI_X3.4-1968"},
+      {"NO-SUCH-SET", CharacterSetKind::Ascii, "ANSI_X3.4-1968"},
+      {"", CharacterSetKind::Ascii, "ANSI_X3.4-1968"},
+      {nullptr, CharacterSetKind::Ascii, "ANSI_X3.4-1968"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codeset ? c.codeset : "no name");
+    const CharacterSet set = CharacterSetNamed(c.codeset);
+    EXPECT_EQ(set.Kind, c.kind);
+    EXPECT_STREQ(set.Name, c.name);
+  }
+}
+
 }  // namespace

@@ -455,9 +455,11 @@ TEST_F(AccentedNameRun, SeventyLettersPutTheBannerAtColumn1) {
   WriteFile(Typed(66), "");
   Show(Typed(66), {kSpace, kSpace});
   EXPECT_FALSE(RanOutOfKeys);
-  const std::vector<std::string> rows = {"EXTRAIT.BAT - Voir ", Rule(),
-                                         "   [ESPACE] [=^=][=v=] ou [Echap] !", "",
-                                         "    <Fin de", Shown(66) + ">"};
+  const std::string banner = ScreenTexts::Banner(Shown(66));
+  const std::size_t nameAt = ScreenTexts::kBannerStart.size();
+  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
+                                         "  " + ScreenTexts::Legend("=").substr(2), "",
+                                         banner.substr(0, nameAt - 1), banner.substr(nameAt)};
   ExpectShot(Final, rows, 8, 1);
 }
 
