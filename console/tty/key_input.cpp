@@ -17,10 +17,7 @@ KeyInput g_input;
 
 }  // namespace
 
-KeyInput& TheKeyInput() {
-  if (g_input.Origin == KeyOrigin::Undecided) InstallKeySource(STDIN_FILENO);
-  return g_input;
-}
+KeyInput& TheKeyInput() { return g_input; }
 
 void InstallKeySource(int fd) {
   g_input = KeyInput{};
@@ -81,8 +78,14 @@ void TakeTerminalAnswers() {
       ActOnAnswer(*answer);  // a key typed there is dropped
     if (!TerminalAnswerAwaited()) return;
     WaitedFd terminal{fd, POLLIN};
-    if (WaitFor(terminal, KeyClock::now()) != WaitEnd::Ready || !(terminal.Came & POLLIN)) return;
-    if (ReadKeyByte(fd, answers) != ByteRead::Taken) return;
+    if (WaitFor(terminal, KeyClock::now()) != WaitEnd::Ready) return;
+    const ByteRead read = terminal.Came & POLLIN ? ReadKeyByte(fd, answers) : ByteRead::Ended;
+    if (read == ByteRead::NotNow) return;
+    if (read == ByteRead::Ended) {
+      // Hung up or failing: no answer will come, none is awaited any more.
+      NoteDeviceAttributesAnswer();
+      return;
+    }
   }
 }
 

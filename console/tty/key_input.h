@@ -46,7 +46,8 @@ struct KeyInput {
   KeyStream Answers;
 };
 
-// The one key input of the program, standard input until one is installed.
+// The one key input of the program; the first key read takes standard
+// input when none was installed.
 KeyInput& TheKeyInput();
 
 // The decoder's options for terminal input now.

@@ -1,6 +1,7 @@
 #include "console/tty/keyboard.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
+#include "console/tty/terminal.h"
 #include "console/tty/wait.h"
 
 namespace {
@@ -61,16 +63,20 @@ std::string ReadByteKey(KeyInput& input) {
     if (keys.Ready()) return keys.Take(KeyClock::now(), DecoderOptions())->Key;
     TakeTerminalAnswers();
     PresentScreen();  // also after a resize or a resume redrew the grid
-    WaitedFd in{input.Fd, POLLIN};
-    const WaitEnd end = WaitFor(in, std::nullopt);
-    if (end == WaitEnd::Failed || (in.Came & POLLNVAL)) EndProgram();
-    if (end == WaitEnd::Ready) ReadOrEnd(input.Fd, keys);
+    // The terminal's answers too, while they are due: a width report
+    // changes the frame even while no key comes.
+    const int answers = TerminalAnswerAwaited() ? TerminalAnswerFd() : -1;
+    WaitedFd fds[2] = {{input.Fd, POLLIN}, {answers, POLLIN}};
+    const WaitEnd end = WaitFor(fds, std::nullopt);
+    if (end == WaitEnd::Failed || (fds[0].Came & POLLNVAL)) EndProgram();
+    if (end == WaitEnd::Ready && fds[0].Came != 0) ReadOrEnd(input.Fd, keys);
   }
 }
 
 }  // namespace
 
 std::string ReadKey() {
+  if (TheKeyInput().Origin == KeyOrigin::Undecided) InstallKeySource(STDIN_FILENO);
   KeyInput& input = TheKeyInput();
   switch (input.Origin) {
     case KeyOrigin::Reader: return input.Reader();
