@@ -8,13 +8,16 @@
 #include "console/run/fatal_report.h"
 #include "console/tty/console.h"
 #include "console/tty/program_end.h"
-#include "console/tty/signals.h"
 
 namespace {
 
-void (*g_target)() = nullptr;
-bool g_busy = false;
-bool g_reportBegun = false;
+// The trap of the run under way: unarmed, not busy, at its start.
+struct Trap {
+  void (*Target)() = nullptr;
+  bool Busy = false;
+  bool ReportBegun = false;
+};
+Trap g_trap;
 
 // A failure that is no ServiceError (a fault of the program itself) still
 // takes the trap's road; its number has no message.
@@ -39,7 +42,7 @@ std::optional<ServiceError> Attempt(Body body) {
 // The end work, once the program has ended: no failure reaches the target
 // from here on, every file is closed, the terminal is given back.
 void EndWork() {
-  g_busy = true;
+  g_trap.Busy = true;
   CloseAllFiles();
   // The console's raw mode is what keeps Ctrl-C a key; giving the terminal
   // back gives the break setting back with it.
@@ -73,30 +76,24 @@ void EndWithoutReport() {
 
 }  // namespace
 
-void ArmErrorTrap(void (*target)()) { g_target = target; }
+void ArmErrorTrap(void (*target)()) { g_trap.Target = target; }
 
 void RunUnderTrap(const std::function<void()>& entry) {
+  g_trap = Trap{};
   std::optional<ServiceError> failure = RunToTheEnd(entry);
   while (failure) {
     const ServiceError error = *failure;
-    if (g_reportBegun) {
+    if (g_trap.ReportBegun) {
       EndWithoutReport();
       return;
     }
-    if (g_target != nullptr && !g_busy && error.Number >= 1 && error.Number <= 255) {
-      g_busy = true;
-      failure = RunToTheEnd(g_target);
+    if (g_trap.Target != nullptr && !g_trap.Busy && error.Number >= 1 && error.Number <= 255) {
+      g_trap.Busy = true;
+      failure = RunToTheEnd(g_trap.Target);
     } else {
-      g_busy = true;
-      g_reportBegun = true;
+      g_trap.Busy = true;
+      g_trap.ReportBegun = true;
       failure = RunToTheEnd([&error] { FatalErrorReport(error); });
     }
   }
-}
-
-void ResetProgramForTest() {
-  g_target = nullptr;
-  g_busy = false;
-  g_reportBegun = false;
-  ClearPendingSignals();
 }

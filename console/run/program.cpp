@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 #include "console/run/command_tail.h"
@@ -29,8 +30,11 @@ void WriteStartUpMemoryReport() {
   WriteToStandardOutput("moire insuffisante\r\n");
 }
 
-void StartUp(int argc, char** argv) {
+// The console is made here, after the character set that a report of lack
+// of memory is written in.
+void StartUp(int argc, char** argv, std::optional<Console>& console) {
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  console.emplace();
   KeepArguments(argc, argv);
   InitConsole();
   InstallKeySource(STDIN_FILENO);
@@ -40,8 +44,9 @@ void StartUp(int argc, char** argv) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void()>& entry) {
+  std::optional<Console> console;  // the run's one
   try {
-    StartUp(argc, argv);
+    StartUp(argc, argv, console);
   } catch (const std::bad_alloc&) {
     WriteStartUpMemoryReport();
     return 0;

@@ -1,15 +1,16 @@
 #pragma once
 // How a run goes, top to bottom:
-// 1. Start-up (RunProgram): character set, command tail, terminal and its saved settings,
-//    key source (InstallKeySource, key_input.h: standard input), signal handlers.
-//    Nothing is written yet.
+// 1. Start-up (RunProgram): character set, the run's Console (console.h), command tail,
+//    terminal and its saved settings, key source (InstallKeySource, key_input.h: standard
+//    input), signal handlers. Nothing is written yet.
 // 2. The entry runs under the error trap (RunUnderTrap, error_trap.h).
 // 3. The viewer's entry clears the screen, arms the trap, opens the file and runs the pager.
 // 4. Key waits (ReadKey) take keystrokes from the key stream (key_stream.h); when none is
 //    complete they present the screen, then sleep in the one wait (wait.h) on the keys and
 //    the signal pipe. A read of the shown file that has to wait does the same
 //    (file_input_wait.h) and reports an Esc typed meanwhile to the pager.
-// 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals).
+// 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals):
+//    a stop gives the terminal back, every continue sets raw mode again and redraws.
 // 6. The end: EndProgram throws ProgramEnded; the trap catches it and does the end work
 //    once (trap busy, files closed, terminal given back, after taking in its answer to the
 //    start-up queries if that is still due).

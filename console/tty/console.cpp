@@ -11,11 +11,10 @@
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "console/tty/terminal.h"
+#include "console/tty/terminal_calls.h"
 #include "console/tty/width_probe.h"
 
-namespace {
-
-struct ConsoleState {
+struct Console::State {
   TextScreen Screen;
   RendererState Renderer;
   bool Started = false;  // the first screen operation has run
@@ -26,102 +25,125 @@ struct ConsoleState {
   bool GlyphsNarrowed = false;  // ambiguous glyphs drawn as one-cell look-alikes
 };
 
-ConsoleState g_console;
+namespace {
+
+Console::State* g_current = nullptr;
+
+// The console that the procedures act on.
+Console::State& Current() { return *g_current; }
 
 void ReadSize() {
   TerminalSize size = ReadTerminalSize();
-  g_console.Renderer.TerminalRows = size.Rows;
-  g_console.Renderer.TerminalColumns = size.Columns;
+  Current().Renderer.TerminalRows = size.Rows;
+  Current().Renderer.TerminalColumns = size.Columns;
 }
 
 // The first screen operation takes the terminal over.
 void StartScreen() {
-  if (g_console.Started || g_console.Ended) return;
-  g_console.Started = true;
+  if (Current().Started || Current().Ended) return;
+  Current().Started = true;
   if (!HasTerminal()) return;
   ReadSize();
-  g_console.Renderer.NeedsFullRedraw = true;
+  Current().Renderer.NeedsFullRedraw = true;
   ActivateTerminal();
 }
 
-bool Drawing() { return HasTerminal() && TerminalActive() && !g_console.TextWritten; }
+bool Drawing() { return HasTerminal() && TerminalActive() && !Current().TextWritten; }
 
 // The terminal cursor at the grid's cursor; the pending-wrap position shows
 // in the last column.
 void PlaceCursorAtGridCursor() {
-  const TextScreen& screen = g_console.Screen;
-  WriteToTerminal(MoveTerminalCursor(screen.Row, std::min(screen.Column, TextScreen::Width), g_console.Renderer));
+  const TextScreen& screen = Current().Screen;
+  WriteToTerminal(MoveTerminalCursor(screen.Row, std::min(screen.Column, TextScreen::Width), Current().Renderer));
 }
 
 }  // namespace
 
-TextScreen& Screen() { return g_console.Screen; }
+Console::Console() : state_(std::make_unique<State>()) {
+  // The terminal's record and the width probe start afresh with it.
+  ForgetTerminal();
+  SetWidthProbeGlyph({});
+  g_current = state_.get();
+}
+
+Console::~Console() {
+  ForgetTerminal();
+  if (g_current == state_.get()) g_current = nullptr;
+}
+
+TextScreen& Screen() { return Current().Screen; }
 
 void InitConsole() {
   OpenTerminal();
   // Built once at start-up: frames only look glyphs up.
-  g_console.Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell);
-  const std::optional<std::uint8_t> probe = WidthProbeByte(g_console.Renderer.Glyphs);
-  SetWidthProbeGlyph(probe ? GlyphBytes(g_console.Renderer.Glyphs, *probe) : std::string_view{});
+  Current().Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell);
+  const std::optional<std::uint8_t> probe = WidthProbeByte(Current().Renderer.Glyphs);
+  SetWidthProbeGlyph(probe ? GlyphBytes(Current().Renderer.Glyphs, *probe) : std::string_view{});
 }
 
 void ClearScreen() {
   StartScreen();
-  g_console.Screen.ClearScreen();
+  Current().Screen.ClearScreen();
 }
 
 void SetPrintArea(int top, int bottom) {
   StartScreen();
-  g_console.Screen.SetPrintArea(top, bottom);
+  Current().Screen.SetPrintArea(top, bottom);
 }
 
 void Locate(std::optional<int> row, std::optional<int> column) {
   StartScreen();
-  g_console.Screen.Locate(row, column);
+  Current().Screen.Locate(row, column);
 }
 
 void PrintText(std::string_view text, bool endLine) {
   StartScreen();
-  g_console.Screen.PrintText(text, endLine);
+  Current().Screen.PrintText(text, endLine);
 }
 
 void PrintInteger(std::int64_t value) {
   StartScreen();
-  g_console.Screen.PrintInteger(value);
+  Current().Screen.PrintInteger(value);
 }
 
 int CursorRow() {
   StartScreen();
-  return g_console.Screen.CursorRow();
+  return Current().Screen.CursorRow();
 }
 
 void PresentScreen() {
   if (!Drawing()) return;
-  if (TerminalDrawsAmbiguousWide() && !g_console.GlyphsNarrowed) {
+  if (TerminalDrawsAmbiguousWide() && !Current().GlyphsNarrowed) {
     // Wide ambiguous glyphs would push the rest of their row out of place.
-    g_console.GlyphsNarrowed = true;
-    g_console.Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::TwoCells);
-    g_console.Renderer.NeedsFullRedraw = true;
+    Current().GlyphsNarrowed = true;
+    Current().Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::TwoCells);
+    Current().Renderer.NeedsFullRedraw = true;
   }
   try {
-    WriteToTerminal(RenderFrame(g_console.Screen, g_console.Renderer));
+    WriteToTerminal(RenderFrame(Current().Screen, Current().Renderer));
   } catch (const ProgramEnded&) {
     // The frame was abandoned part way: the last one is drawn whole.
-    g_console.Renderer.NeedsFullRedraw = true;
+    Current().Renderer.NeedsFullRedraw = true;
     throw;
   }
 }
 
 void RestoreConsole() noexcept {
-  if (g_console.Ended) return;
-  g_console.Ended = true;
+  if (Current().Ended) return;
+  Current().Ended = true;
   BoundTerminalWrites();
+  const NoStopOnTerminalCalls noStop;
   try {
     if (!TerminalActive()) return;
-    // The answers first: a width report among them still narrows the last
-    // frame.
-    DiscardAwaitedTerminalAnswer();
     if (Drawing()) {
+      PresentScreen();
+      PlaceCursorAtGridCursor();
+    }
+    DiscardAwaitedTerminalAnswer();
+    // The width probe's answer may come in only with that last answer (keys
+    // typed ahead were read before it): the frame left behind is drawn again
+    // in one-cell look-alikes.
+    if (Drawing() && TerminalDrawsAmbiguousWide() && !Current().GlyphsNarrowed) {
       PresentScreen();
       PlaceCursorAtGridCursor();
     }
@@ -135,29 +157,31 @@ void RestoreConsole() noexcept {
 
 void SuspendConsole() {
   if (!TerminalActive()) return;
+  const NoStopOnTerminalCalls noStop;
   if (Drawing()) PlaceCursorAtGridCursor();
   DeactivateTerminal();
-  g_console.Renderer.NeedsFullRedraw = true;
+  Current().Renderer.NeedsFullRedraw = true;
 }
 
 void ResumeConsole() {
-  if (!g_console.Started || g_console.Ended || TerminalActive() || !HasTerminal()) return;
+  // Nothing waits once RestoreConsole ran, so no continue comes after it.
+  if (!Current().Started || !HasTerminal()) return;
   ReadSize();
-  ActivateTerminal();
-  g_console.Renderer.NeedsFullRedraw = true;
+  RenewTerminal();
+  Current().Renderer.NeedsFullRedraw = true;
   PresentScreen();
 }
 
 void ConsoleResized() {
   if (!HasTerminal()) return;
   ReadSize();
-  g_console.Renderer.NeedsFullRedraw = true;
+  Current().Renderer.NeedsFullRedraw = true;
   PresentScreen();
 }
 
 std::string EncodeText(std::string_view cp850) {
   return Cp850TextInSet(TerminalCharacterSet(), cp850,
-                        g_console.GlyphsNarrowed ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell);
+                        Current().GlyphsNarrowed ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell);
 }
 
 void WriteAtConsoleCursor(std::string_view cp850) {
@@ -171,13 +195,5 @@ void WriteAtConsoleCursor(std::string_view cp850) {
   }
   text += EncodeText(cp850);
   WriteToTerminal(text);
-  g_console.TextWritten = true;
-}
-
-int ConsoleFd() { return HasTerminal() ? TerminalFd() : -1; }
-
-void ResetConsoleForTest() {
-  ForgetTerminal();
-  SetWidthProbeGlyph({});
-  g_console = ConsoleState{};
+  Current().TextWritten = true;
 }

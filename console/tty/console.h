@@ -4,15 +4,35 @@
 // terminal to the renderer, which draws only when the program waits.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen/text_screen.h"
 
+// Everything the console keeps for a run: the one text screen, what was
+// last drawn of it, and how far the run has gone (started, text written
+// over the grid, ended). Constructing one starts a fresh console, with a
+// fresh terminal record (no terminal until InitConsole) and width probe,
+// and makes it the console that the procedures below act on; destroying it
+// closes its terminal. One at a time: RunProgram makes the program's one.
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 TextScreen& Screen();
 
-// Start-up: choose the terminal (/dev/tty, else standard output if it is a
+// Start-up, on the console just made: choose the terminal (/dev/tty, else standard output if it is a
 // terminal, else none) and save its settings. Writes and changes nothing.
 void InitConsole();
 
@@ -39,7 +59,7 @@ void RestoreConsole() noexcept;
 
 // Job control and resizing, run from the main flow after a signal was noted.
 void SuspendConsole();  // terminal given back as at start, before stopping
-void ResumeConsole();   // raw mode again and the whole grid redrawn
+void ResumeConsole();   // after any continue: raw mode again, the whole grid redrawn
 void ConsoleResized();  // terminal size read again, whole grid redrawn
 
 // Code page 850 text in the terminal's character set: bytes 32..255 as the
@@ -49,9 +69,3 @@ std::string EncodeText(std::string_view cp850);
 // put at the grid's cursor, then text (encoded as above) written from there;
 // RestoreConsole leaves the cursor where the text ended.
 void WriteAtConsoleCursor(std::string_view cp850);
-
-// The terminal the grid is drawn on, or -1 without one.
-int ConsoleFd();
-
-// Tests: forget all state, with no terminal attached.
-void ResetConsoleForTest();

@@ -106,6 +106,8 @@ void DiscardAwaitedTerminalAnswer() noexcept {
       // which once the answer is in.
       while (stream.Ready()) {
         const Keystroke answer = *stream.Take(KeyClock::now(), DecoderOptions());
+        // The width probe's answer comes before this one: RestoreConsole
+        // draws the last frame again when it says wide.
         if (answer.Reply == TerminalReply::CursorPosition) NoteCursorReport(answer.ReportRow, answer.ReportColumn);
         if (answer.Reply == TerminalReply::DeviceAttributes) {
           NoteDeviceAttributesAnswer();

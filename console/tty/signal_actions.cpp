@@ -12,12 +12,17 @@ void HandlePendingSignals(const StopHooks& hooks) {
     SuspendConsole();
     StopForReal();
     const PendingSignals whileStopped = TakePendingSignals();
+    pending.Continue = true;
+    pending.Terminate = whileStopped.Terminate;
+    pending.Resize = pending.Resize || whileStopped.Resize;
+  }
+  // Every continue, after our own stop or one that could not be caught
+  // (SIGSTOP): whoever had the terminal meanwhile may have set its own
+  // settings and drawn over the grid.
+  if (pending.Continue) {
     ResumeConsole();
     if (hooks.AfterContinue) hooks.AfterContinue();
-    if (whileStopped.Terminate) EndProgram();
-    pending.Resize = pending.Resize || whileStopped.Resize;
-  } else if (pending.Continue) {
-    ResumeConsole();
   }
+  if (pending.Terminate) EndProgram();
   if (pending.Resize) ConsoleResized();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The signals noted by the handlers (signals.h), acted on from the main flow:
 // termination ends the program, a stop gives the terminal back while stopped,
-// a resize redraws.
+// every continue (after that stop or after SIGSTOP, which cannot be caught)
+// sets raw mode again and redraws the whole grid, a resize redraws.
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/tty/terminal.h"
+#include "console/tty/emergency_restore.h"
 
 namespace {
 
@@ -21,7 +21,12 @@ void NoteSignal(int signal) {
   const int savedErrno = errno;
   switch (signal) {
     case SIGTSTP: g_stop = 1; break;
-    case SIGCONT: g_continue = 1; break;
+    // A continue undoes a stop asked for before it: acting on that stop
+    // later would stop the program after its continue, for good.
+    case SIGCONT:
+      g_continue = 1;
+      g_stop = 0;
+      break;
     case SIGWINCH: g_resize = 1; break;
     default: g_terminate = 1; break;
   }
@@ -105,6 +110,10 @@ bool SignalNoted() { return g_terminate || g_stop || g_continue || g_resize; }
 void ForgetSignalWakeUps() { DrainPipe(); }
 
 void StopForReal() {
+  // Continued already while the terminal was given back: stopping now would
+  // outlast the continue. (One that comes between this test and the raise
+  // is still lost: no call stops a process only if no continue came.)
+  if (g_continue) return;
   SetHandler(SIGTSTP, SIG_DFL);
   sigset_t tstp;
   sigemptyset(&tstp);
@@ -115,11 +124,3 @@ void StopForReal() {
 }
 
 int SignalPipeReadFd() { return g_pipe[0]; }
-
-void ClearPendingSignals() {
-  DrainPipe();
-  g_terminate = 0;
-  g_stop = 0;
-  g_continue = 0;
-  g_resize = 0;
-}

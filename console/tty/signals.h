@@ -30,12 +30,11 @@ void ForgetSignalWakeUps();
 
 // Stops the process the way SIGTSTP would have without our handler, and
 // returns once it is continued (or at once when the kernel refuses to stop
-// an orphaned process group). The handler is back afterwards.
+// an orphaned process group). The handler is back afterwards. Does not stop
+// when a SIGCONT came since the signals were last taken: a continue undoes
+// the stops asked for before it (and a SIGCONT clears a noted SIGTSTP).
 void StopForReal();
 
 // The self-pipe's read end, readable while a signal is pending; -1 before
 // InstallSignalHandlers.
 int SignalPipeReadFd();
-
-// Forgets every noted signal and empties the pipe.
-void ClearPendingSignals();

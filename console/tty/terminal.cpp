@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/screen/terminal_codes.h"
+#include "console/tty/emergency_restore.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
@@ -53,20 +54,6 @@ struct Terminal {
 
 Terminal g_terminal;
 
-// What giving the terminal back takes, prepared for the fault handler, which
-// may use async-signal-safe calls only: kept in step with the undo stack,
-// and not used while it is being changed.
-struct EmergencyRestore {
-  volatile std::sig_atomic_t Ready = 0;
-  int Fd = -1;
-  bool RestoreSettings = false;
-  int InputFd = -1;  // -1: standard input is not to be restored
-  char Bytes[64] = {};
-  std::size_t Length = 0;
-};
-
-EmergencyRestore g_emergency;
-
 // The escape codes that undo the changes on the stack, latest first.
 std::string RestoreBytes() {
   std::string bytes;
@@ -86,20 +73,19 @@ bool Undoes(Undo undo) {
   return std::find(g_terminal.UndoStack.begin(), g_terminal.UndoStack.end(), undo) != g_terminal.UndoStack.end();
 }
 
-void PrepareEmergencyRestore() {
-  g_emergency.Ready = 0;
-  const std::string bytes = RestoreBytes();
-  g_emergency.Fd = g_terminal.Fd;
-  g_emergency.RestoreSettings = Undoes(Undo::RestoreSettings);
-  g_emergency.InputFd = Undoes(Undo::RestoreInputSettings) ? g_terminal.InputFd : -1;
-  g_emergency.Length = std::min(bytes.size(), sizeof g_emergency.Bytes);
-  std::copy_n(bytes.data(), g_emergency.Length, g_emergency.Bytes);
-  g_emergency.Ready = !g_terminal.UndoStack.empty();
-}
-
+// Kept in step with the undo stack for the handler of a fault signal.
 void PushUndo(Undo undo) {
   g_terminal.UndoStack.push_back(undo);
-  PrepareEmergencyRestore();
+  PrepareEmergencyRestore(g_terminal.Fd, Undoes(Undo::RestoreSettings) ? &g_terminal.Saved : nullptr,
+                          g_terminal.InputFd, Undoes(Undo::RestoreInputSettings) ? &g_terminal.SavedInput : nullptr,
+                          RestoreBytes());
+}
+
+// Whether this process's group has the terminal fd. A terminal that is not
+// the controlling one has no foreground: it is always ours.
+bool InForeground(int fd) {
+  const pid_t owner = tcgetpgrp(fd);
+  return owner < 0 || owner == getpgrp();
 }
 
 // Waits until fd can take bytes. Unbounded, it waits as long as that takes,
@@ -167,9 +153,14 @@ bool SetRawModeUnlessEnding(int fd, const termios& raw) {
   }
 }
 
+// In the background the settings are the foreground's (a shell that took
+// the terminal back has set its own), and left alone.
 void RestoreSettings(Undo undo) {
-  if (undo == Undo::RestoreSettings) SetTerminalSettings(g_terminal.Fd, TCSANOW, g_terminal.Saved);
-  if (undo == Undo::RestoreInputSettings) SetTerminalSettings(g_terminal.InputFd, TCSANOW, g_terminal.SavedInput);
+  const auto restore = [](int fd, const termios& saved) {
+    if (InForeground(fd)) SetTerminalSettings(fd, TCSANOW, saved);
+  };
+  if (undo == Undo::RestoreSettings) restore(g_terminal.Fd, g_terminal.Saved);
+  if (undo == Undo::RestoreInputSettings) restore(g_terminal.InputFd, g_terminal.SavedInput);
 }
 
 }  // namespace
@@ -207,8 +198,6 @@ bool IsTheTerminal(int fd) {
 }
 
 bool HasTerminal() { return g_terminal.Fd >= 0 && !g_terminal.Gone; }
-
-int TerminalFd() { return g_terminal.Fd; }
 
 void ActivateTerminal() {
   if (g_terminal.Fd < 0 || TerminalActive()) return;
@@ -264,14 +253,27 @@ bool KittyKeyboardOn() { return g_terminal.KittyWanted && TerminalActive(); }
 
 bool TerminalActive() { return !g_terminal.UndoStack.empty(); }
 
+void RenewTerminal() {
+  if (!TerminalActive()) return ActivateTerminal();
+  // From the background each try stops the program until it is in the
+  // foreground again, as the first activation does.
+  if (Undoes(Undo::RestoreSettings)) SetRawModeUnlessEnding(g_terminal.Fd, RawMode(g_terminal.Saved));
+  if (Undoes(Undo::RestoreInputSettings)) SetRawModeUnlessEnding(g_terminal.InputFd, RawMode(g_terminal.SavedInput));
+  std::string codes;
+  codes += TerminalCodes::kHideCursor;
+  codes += TerminalCodes::kAutowrapOff;
+  WriteToTerminal(codes);
+}
+
 void DeactivateTerminal() noexcept {
-  g_emergency.Ready = 0;
+  ForgetEmergencyRestore();
   std::string bytes;
   try {
     bytes = RestoreBytes();
   } catch (...) {
     // No memory for the codes: the settings are given back all the same.
   }
+  const NoStopOnTerminalCalls noStop;
   // The settings first and at once (never waiting for output to drain): a
   // terminal whose output is held still gets its settings back.
   for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) RestoreSettings(*undo);
@@ -280,20 +282,6 @@ void DeactivateTerminal() noexcept {
 }
 
 void BoundTerminalWrites() { g_terminal.Ending = true; }
-
-void EmergencyRestoreTerminal() noexcept {
-  if (!g_emergency.Ready) return;
-  g_emergency.Ready = 0;
-  const int savedErrno = errno;
-  if (g_emergency.RestoreSettings) tcsetattr(g_emergency.Fd, TCSANOW, &g_terminal.Saved);
-  if (g_emergency.InputFd >= 0) tcsetattr(g_emergency.InputFd, TCSANOW, &g_terminal.SavedInput);
-  // A poll of its own, not WaitFor: a signal handler may call only
-  // async-signal-safe functions, and must not touch the signal notes.
-  pollfd wait{g_emergency.Fd, POLLOUT, 0};
-  if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1)
-    [[maybe_unused]] ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);
-  errno = savedErrno;
-}
 
 TerminalSize ReadTerminalSize() {
   winsize size{};
@@ -318,5 +306,4 @@ void ForgetTerminal() {
   DeactivateTerminal();
   if (g_terminal.OwnsFd && g_terminal.Fd >= 0) close(g_terminal.Fd);
   g_terminal = Terminal{};
-  g_emergency.Ready = 0;
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "console/tty/emergency_restore.h"  // kRestoreWriteWaitMilliseconds
+
 struct TerminalSize {
   int Rows;
   int Columns;
@@ -17,7 +19,6 @@ struct TerminalSize {
 void OpenTerminal();
 // Whether there is a terminal to draw on (and it has not gone away).
 bool HasTerminal();
-int TerminalFd();
 // Whether fd is the terminal drawn on: the same device, not merely a
 // terminal.
 bool IsTheTerminal(int fd);
@@ -26,9 +27,15 @@ bool IsTheTerminal(int fd);
 // terminal), cursor hidden, autowrap off. Does nothing when already active.
 void ActivateTerminal();
 bool TerminalActive();
+// After a continue, whoever had the terminal meanwhile may have changed it:
+// its raw mode set again from the saved settings, the cursor hidden and
+// autowrap off again (activated when it was given back).
+void RenewTerminal();
 // Undo every change of ActivateTerminal: the saved settings restored as
 // they were, at once, then the codes (autowrap on, cursor shown), written
-// within kRestoreWriteWaitMilliseconds or dropped. Never throws.
+// within kRestoreWriteWaitMilliseconds or dropped. Never stopped by SIGTTOU:
+// in the background the settings are left as the terminal's foreground set
+// them, and the codes are written all the same. Never throws.
 void DeactivateTerminal() noexcept;
 
 // When keys come from this terminal (standard input is the terminal drawn
@@ -62,16 +69,6 @@ std::chrono::steady_clock::time_point TerminalAnswerDeadline();
 void EnableKittyKeyboard();
 bool KittyKeyboardOn();
 
-// How long giving the terminal back waits for it to take the restore
-// codes: a terminal whose output is held gets its settings back, and the
-// codes are dropped after this.
-inline constexpr int kRestoreWriteWaitMilliseconds = 500;
-
-// For the handler of a fault signal: the saved settings set again and the
-// restore codes written, with async-signal-safe calls only, from what was
-// prepared when the terminal was changed. Does nothing the second time.
-void EmergencyRestoreTerminal() noexcept;
-
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
 
@@ -94,5 +91,6 @@ void BoundTerminalWrites();
 // The erase character of the saved settings, 127 when there is none.
 unsigned char SavedEraseChar();
 
-// Close the terminal and forget everything (tests).
+// A fresh record, with no terminal: the terminal given back and closed,
+// everything about it forgotten (a new console starts so).
 void ForgetTerminal();

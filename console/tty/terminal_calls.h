@@ -4,9 +4,11 @@
 // is continued (a handler runs for SIGCONT) the call fails with EINTR having
 // changed nothing, and only the repeat, in the foreground, does the work.
 
+#include <pthread.h>
 #include <termios.h>
 
 #include <cerrno>
+#include <csignal>
 
 template <class Call>
 int RepeatWhileInterrupted(Call call) {
@@ -28,3 +30,25 @@ inline bool SetTerminalSettings(int fd, int when, const termios& settings) {
 inline bool FlushTerminalInput(int fd) {
   return RepeatWhileInterrupted([&] { return tcflush(fd, TCIFLUSH); }) == 0;
 }
+
+// While alive, the program's own calls on the terminal never stop it: a
+// process in the background that changes its terminal (or writes to it,
+// with TOSTOP) is stopped by SIGTTOU unless the signal is blocked, and then
+// the call goes through. For giving the terminal back, which must finish
+// wherever it runs: stopped in its middle, it would finish after the
+// continue and then stop the program for good.
+class NoStopOnTerminalCalls {
+ public:
+  NoStopOnTerminalCalls() noexcept {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &before_);
+  }
+  ~NoStopOnTerminalCalls() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  NoStopOnTerminalCalls(const NoStopOnTerminalCalls&) = delete;
+  NoStopOnTerminalCalls& operator=(const NoStopOnTerminalCalls&) = delete;
+
+ private:
+  sigset_t before_{};
+};

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/east_asian_width.h"
 #include "tests/support/io.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
@@ -34,6 +35,7 @@ constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
+constexpr std::string_view kEscKey = "\x1b";
 
 std::string CursorReport(int row, int column) {
   return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "R";
@@ -159,6 +161,34 @@ TEST(AmbiguousWidthTest, KeysFromAFileStillProbeTheTerminalDrawnOn) {
     EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
     EXPECT_EQ(terminal.UnreadInput(), 0) << "answers left for the shell";
   }
+}
+
+// Return and Esc typed before the program started, on a terminal that
+// draws ambiguous glyphs two cells wide: its answer to the probe comes after
+// the Esc, and is read only while the terminal is given back. The frame left
+// on the screen is still the one in one-cell look-alikes.
+TEST(AmbiguousWidthTest, TheLastFrameIsNarrowWhenTheAnswerCameWithTheEsc) {
+  const std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
+  if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is not installed";
+  const ShownFile file("Bonjour\r\n");
+  PtySession terminal = Played(file.Path(), "C.UTF-8");
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(WaitUntilShown(terminal, kKittyQuery));
+  terminal.Type("\r" + std::string(kEscKey) + CursorReport(2, 3) + std::string(kDeviceAttributes));
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+
+  // The last frame drawn whole, on a terminal that draws like this one.
+  terminal_model::TerminalModel screen(25, 80);
+  screen.Widths = &*widths;
+  screen.AmbiguousWide = true;
+  screen.WholeRun = true;
+  // From the last erase: the frames before it were wider than the terminal.
+  const std::string& shown = terminal.Shown();
+  screen.Feed(std::string_view(shown).substr(std::min(shown.rfind(kEraseScreen), shown.size())));
+  ASSERT_FALSE(screen.Failed()) << screen.Failure << ": " << ::testing::PrintToString(terminal.Shown());
+  std::u32string rule;
+  for (int column = 1; column <= 80; ++column) rule += screen.At(2, column).Glyph;
+  EXPECT_EQ(rule, std::u32string(80, U'-'));
 }
 
 constexpr const char* kLatin1Locale = "fr_FR.ISO-8859-1";

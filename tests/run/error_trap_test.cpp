@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,17 +63,20 @@ class CapturedStandardOutput {
 
 class ErrorTrapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetProgramForTest();
-    ResetConsoleForTest();
+  void SetUp() override { Fresh(); }
+  // A fresh console with no terminal, nothing visited; RunUnderTrap starts
+  // with the trap unarmed.
+  void Fresh() {
+    console_.reset();
+    console_.emplace();
     g_visit = TargetVisit{};
     InstallKeySource(ScriptedKeys({}));
   }
   void TearDown() override {
     InstallKeySource(STDIN_FILENO);
-    ResetProgramForTest();
-    ResetConsoleForTest();
+    console_.reset();
   }
+  std::optional<Console> console_;
 };
 
 void RecordingTarget() {
@@ -154,6 +158,42 @@ TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
   EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(5)));
+}
+
+void TargetOutOfMemory() {
+  ++g_visit.Count;
+  throw std::bad_alloc();
+}
+
+// Lack of memory that the trap cannot take is the report of number 7.
+TEST_F(ErrorTrapTest, LackOfMemoryUnarmedOrInsideTheTargetIsReportedAsNumberSeven) {
+  struct Case {
+    const char* Label;
+    void (*Entry)();
+    int TargetRuns;
+  };
+  const Case cases[] = {
+      {"trap not armed", [] { throw std::bad_alloc(); }, 0},
+      {"inside the target",
+       [] {
+         ArmErrorTrap(TargetOutOfMemory);
+         throw ServiceError(52);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Fresh();
+    CapturedStandardOutput out;
+    RunUnderTrap(c.Entry);
+    const std::string report = out.Output();
+    EXPECT_EQ(g_visit.Count, c.TargetRuns);
+    std::smatch place;
+    ASSERT_TRUE(std::regex_search(report, place, std::regex("[0-9A-F]{4}:[0-9A-F]{4}\r\n$"))) << report;
+    // e-acute and a-grave in code page 850.
+    EXPECT_EQ(report, "\r\n" + EncodeText("M\x82moire insuffisante") + " dans ligne 0 de module PARCOURT " +
+                          EncodeText("\x85") + " l'adresse " + place.str());
+  }
 }
 
 // The end work runs under the trap once the trap is busy: a file that will

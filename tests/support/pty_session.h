@@ -41,6 +41,12 @@ struct PtyOptions {
   std::string WorkingDirectory{};
   // The variables of the run; empty gives a UTF-8 locale and TERM=xterm.
   std::vector<std::string> Environment{};
+  // As an interactive shell does on each stop of the job: the terminal
+  // taken back, the shell's own settings set on it (made by ShellSettings
+  // from the terminal's first ones), and StopText written.
+  bool TakeTerminalBackOnStop = false;
+  std::function<termios(termios)> ShellSettings = [](termios first) { return first; };
+  std::string StopText{};
 };
 
 class PtySession {
@@ -92,7 +98,7 @@ class PtySession {
       if (!options.InBackground) tcsetpgrp(0, job);
       [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
       close(ready[1]);
-      RunJobControl(job, commands[0], stops[1]);
+      RunJobControl(job, commands[0], stops[1], options);
     }
     close(go[0]);
     close(go[1]);
@@ -112,7 +118,7 @@ class PtySession {
 
   ~PtySession() {
     if (shell_ > 0 && !Ended()) {
-      if (job_ > 0) kill(job_, SIGKILL);
+      if (job_ > 0) kill(-job_, SIGKILL);  // the whole job: a script and what it runs
       waitpid(shell_, nullptr, 0);
     }
     for (int fd : {master_, slave_, readyFd_, commandsFd_, stopsFd_})
@@ -245,16 +251,23 @@ class PtySession {
     _exit(127);
   }
 
-  // The shell's loop: tells each stop of the job on stops, obeys the
+  // The shell's loop: tells each stop of the job on stops (taking the
+  // terminal back first when told to), obeys the
   // commands of Foreground() and Background(), and exits with the job's
   // status.
-  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops) {
+  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops, const PtyOptions& options) {
+    const termios own = options.ShellSettings(SettingsOf(0));
     for (;;) {
       int status = 0;
       if (waitpid(job, &status, WNOHANG | WUNTRACED) == job) {
         if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
         if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
         if (WIFSTOPPED(status)) {
+          if (options.TakeTerminalBackOnStop) {
+            tcsetpgrp(0, getpgrp());
+            tcsetattr(0, TCSANOW, &own);
+            WriteAll(1, options.StopText);
+          }
           const auto signal = static_cast<unsigned char>(WSTOPSIG(status));
           [[maybe_unused]] ssize_t told = write(stops, &signal, 1);
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,7 +79,8 @@ struct TerminalSide {
 // also standard input; standard output goes elsewhere.
 void BecomeSessionWithKeysFromPty(const Pty& pty) {
   close(BecomeSessionOnPty(pty, true));
-  ResetConsoleForTest();
+  static std::optional<Console> console;  // for the rest of the child's life
+  console.emplace();
   InitConsole();
   InstallKeySource(STDIN_FILENO);
 }

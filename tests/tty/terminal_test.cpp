@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "console/screen/glyphs.h"
@@ -31,6 +33,18 @@ constexpr std::string_view kEraseAll = "\x1b[0m\x1b[H\x1b[2J";
 
 std::string Cup(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The descriptors this process has open.
+std::set<int> OpenDescriptors() {
+  std::set<int> open;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return open;
+  const int own = dirfd(fds);
+  while (const dirent* entry = readdir(fds))
+    if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own) open.insert(std::atoi(entry->d_name));
+  closedir(fds);
+  return open;
 }
 
 // Everything the child wrote on the pty, until the child has ended.
@@ -81,7 +95,7 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
   const SessionRun run = RunInPtySession([](int slave) {
     const termios before = SettingsOf(slave);
     int failures = 0;
-    ResetConsoleForTest();
+    const Console fresh;
     InitConsole();
     if (!SameSettings(SettingsOf(slave), before)) failures |= 1;  // start-up changes nothing
     ClearScreen();
@@ -122,10 +136,13 @@ TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
   // descriptor names the same device, so the two can be compared.
   const SessionRun run = RunInPtySession([](int slave) {
     dup2(slave, STDOUT_FILENO);
-    ResetConsoleForTest();
+    const Console fresh;
+    const std::set<int> before = OpenDescriptors();
     InitConsole();
+    std::set<int> opened = OpenDescriptors();
+    for (int fd : before) opened.erase(fd);
     struct stat console{}, output{};
-    if (ConsoleFd() < 0 || fstat(ConsoleFd(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) return 2;
+    if (opened.size() != 1 || fstat(*opened.begin(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) return 2;
     return console.st_rdev == output.st_rdev ? 0 : 1;
   });
   ASSERT_TRUE(run.Started);
@@ -143,7 +160,7 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     BecomeSessionOnPty(pty, false, SizeOf(30, 100));
-    ResetConsoleForTest();
+    const Console fresh;
     InitConsole();
     ClearScreen();
     PresentScreen();
@@ -156,7 +173,7 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
     }
     WriteAtConsoleCursor("fin\r\n");
     RestoreConsole();
-    _exit(ConsoleFd() == -1 ? 0 : 1);
+    _exit(HasTerminal() ? 1 : 0);
   }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -170,21 +187,20 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
 }
 
 TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
-  ResetConsoleForTest();
+  const Console fresh;
   ClearScreen();
   PrintText("abc", true);
   PresentScreen();
   EXPECT_EQ(Screen().At(1, 1).Char, 'a');
   EXPECT_EQ(CursorRow(), 2);
-  EXPECT_EQ(ConsoleFd(), -1);
+  EXPECT_FALSE(HasTerminal());
   EXPECT_EQ(SavedEraseChar(), 127);
   WriteAtConsoleCursor("x");
   RestoreConsole();
-  ResetConsoleForTest();
 }
 
 TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
-  ResetConsoleForTest();
+  const Console fresh;
   // A UTF-8 locale named but maybe not installed: UTF-8 all the same.
   setenv("LC_ALL", "C.UTF-8", 1);
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);

@@ -35,7 +35,7 @@ int FirstFailing(const std::vector<WaitCase>& cases) {
   int index = 0;
   for (const WaitCase& c : cases) {
     ++index;
-    ClearPendingSignals();
+    TakePendingSignals();  // nothing left from the case before
     int fds[2];
     if (pipe(fds) != 0) return 100;
     if (c.readable && write(fds[1], "x", 1) != 1) return 100;

@@ -70,8 +70,7 @@ std::string PaddedName(std::size_t length) {
 }
 
 void ViewerRun::SetUp() {
-  ResetConsoleForTest();
-  ResetProgramForTest();
+  console_.emplace();  // a fresh console, no terminal; the trap starts unarmed
   CloseAllFiles();
   FileName.clear();
   LastKey.clear();
@@ -90,6 +89,7 @@ void ViewerRun::SetUp() {
 
 void ViewerRun::TearDown() {
   CloseAllFiles();
+  console_.reset();
   InstallKeySource(STDIN_FILENO);
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(scratch_);

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/screen/text_screen.h"
+#include "console/tty/console.h"
 
 namespace viewer_test {
 
@@ -63,6 +65,7 @@ class ViewerRun : public ::testing::Test {
   bool RanOutOfKeys = false;  // ended because the script had no key left
 
  private:
+  std::optional<Console> console_;
   std::filesystem::path previous_;
   std::filesystem::path scratch_;
 };

@@ -1,0 +1,167 @@
+// Stops and continues as a user meets them in a shell: the real program on a
+// pseudo-terminal, run as a job by a small job-control shell that, as a real
+// one does, takes the terminal back on every stop of the job, sets its own
+// settings and writes its own line, and gives the terminal to the job again
+// on fg. What the terminal shows is read back through the terminal model.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/files.h"
+#include "tests/support/io.h"
+#include "tests/support/poll.h"
+#include "tests/support/proc.h"
+#include "tests/support/pty.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/terminal_model.h"
+#include "tests/support/terminal_settings.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr std::string_view kEscKey = "\x1b";
+constexpr std::string_view kCsi = "\x1b[";
+// The shell's own settings: the terminal's first ones with one flag apart,
+// so that they can be told from the ones that the program gives back; that
+// flag (TOSTOP, stty tostop) stops a process that writes to the terminal
+// from the background.
+termios ShellsOwn(termios settings) {
+  settings.c_lflag ^= TOSTOP;
+  return settings;
+}
+// What the shell writes on row 1 when the job stops.
+constexpr std::string_view kStoppedLine = "[1]+  Stopped";
+
+// The processes of a process group.
+std::vector<pid_t> GroupMembers(pid_t group) {
+  std::vector<pid_t> members;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return members;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid > 0 && getpgid(pid) == group) members.push_back(pid);
+  }
+  closedir(proc);
+  return members;
+}
+
+// The program (or a script that runs it) as the job of a shell that takes
+// the terminal back on its stops.
+PtySession ShellJob(const std::string& program, const std::vector<std::string>& args) {
+  PtyOptions options;
+  options.TakeTerminalBackOnStop = true;
+  options.ShellSettings = ShellsOwn;
+  options.StopText = std::string(kCsi) + "1;1H" + std::string(kStoppedLine) + std::string(kCsi) + "K";
+  return PtySession(program, args, options);
+}
+
+// The screen as the terminal draws everything shown so far.
+terminal_model::TerminalModel ScreenOf(const PtySession& shell) { return terminal_model::ReadScreen(shell.Shown()); }
+
+bool RowShows(const PtySession& shell, int row, std::string_view text) {
+  const terminal_model::TerminalModel model = ScreenOf(shell);
+  return !model.Failed() && terminal_model::RowText(model, row).find(text) != std::string::npos;
+}
+
+// Three pages of numbered lines.
+std::string ThreePages() {
+  std::string text;
+  for (int line = 1; line <= 60; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
+  return text;
+}
+
+std::string Described(const PtySession& shell) {
+  const terminal_model::TerminalModel model = ScreenOf(shell);
+  std::string rows = model.Failure.empty() ? "" : "model: " + model.Failure + "\n";
+  for (int row = 1; row <= 25; ++row) rows += terminal_model::RowText(model, row) + "\n";
+  return rows;
+}
+
+// After the continue: raw again, and the whole page drawn again over the
+// shell's line; then a key turns the page, and Esc ends the run.
+void ExpectRedrawnRawAndEndsOnKeys(PtySession& shell) {
+  EXPECT_TRUE(shell.WaitUntil([&] {
+    return IsRaw(shell.Settings()) && RowShows(shell, 1, "EXTRAIT.BAT - Voir ") && RowShows(shell, 24, "< Page  1 >");
+  })) << Described(shell);
+  EXPECT_TRUE(IsRaw(shell.Settings())) << "the shell's settings were kept";
+  shell.Type(" ");
+  EXPECT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 24, "< Page  2 >"); })) << Described(shell);
+  shell.Type(kEscKey);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(shell.Settings(), shell.Original()));
+}
+
+// SIGSTOP cannot be caught: only the continue tells the program that the
+// shell had the terminal meanwhile.
+TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
+      << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  EXPECT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+
+  shell.Foreground();
+  ExpectRedrawnRawAndEndsOnKeys(shell);
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+// A script that runs the program, stopped as a job: the script stops at
+// once and the shell takes the terminal back before the program acts on its
+// own SIGTSTP. Giving the terminal back from the background must not stop it
+// on SIGTTOU (after fg it would finish and stop itself again, for good), and
+// the stop it then asks for ends with the shell's fg.
+TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob("/bin/sh", {"-c", "\"$0\" \"$1\"; echo fin", PARCOURT_BINARY, path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
+      << Described(shell);
+  pid_t viewer = 0;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        for (pid_t member : GroupMembers(shell.Job()))
+          if (member != shell.Job()) viewer = member;
+        return viewer != 0;
+      },
+      kDeadline));
+
+  kill(shell.Job(), SIGTSTP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGTSTP) << "the script stops first";
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+
+  // The shell waits for its child, the script; the program's own stop
+  // shows only in its process state.
+  kill(viewer, SIGTSTP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return ProcessState(viewer) == 'T'; }));
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original()))) << "the shell's settings were changed";
+
+  shell.Foreground();
+  ExpectRedrawnRawAndEndsOnKeys(shell);
+  EXPECT_NE(shell.Shown().find("fin"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+}  // namespace
