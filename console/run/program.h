@@ -1,8 +1,8 @@
 #pragma once
 // How a run goes, top to bottom:
 // 1. Start-up (RunProgram): character set, the run's Console (console.h), command tail,
-//    terminal and its saved settings, key source (InstallKeySource, key_input.h: standard
-//    input), signal handlers. Nothing is written yet.
+//    terminal and its saved settings, key source given to RunProgram (key_input.h; the program's is
+//    standard input), signal handlers. Nothing is written yet.
 // 2. The entry runs under the error trap (RunUnderTrap, error_trap.h).
 // 3. The viewer's entry clears the screen, arms the trap, opens the file and runs the pager.
 // 4. Key waits (ReadKey) take keystrokes from the key stream (key_stream.h); when none is
@@ -19,5 +19,8 @@
 
 #include <functional>
 
-// Start-up, the entry under the trap, and the end; returns the exit status (0).
-int RunProgram(int argc, char** argv, const std::function<void()>& entry);
+#include "console/tty/key_input.h"
+
+// Start-up with keys from keys (the program's: standard input), the entry
+// under the trap, and the end; returns the exit status (0).
+int RunProgram(int argc, char** argv, const std::function<void()>& entry, KeySource keys);

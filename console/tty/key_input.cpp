@@ -19,7 +19,9 @@ KeyInput g_input;
 
 KeyInput& TheKeyInput() { return g_input; }
 
-void InstallKeySource(int fd) {
+namespace {
+
+void InstallKeyDescriptor(int fd) {
   g_input = KeyInput{};
   g_input.Fd = fd;
   if (isatty(fd)) {
@@ -38,10 +40,19 @@ void InstallKeySource(int fd) {
   }
 }
 
-void InstallKeySource(KeyReader reader) {
+void InstallKeyReader(KeyReader reader) {
   g_input = KeyInput{};
   g_input.Origin = KeyOrigin::Reader;
   g_input.Reader = std::move(reader);
+}
+
+}  // namespace
+
+void InstallKeySource(KeySource source) {
+  if (int* fd = std::get_if<int>(&source))
+    InstallKeyDescriptor(*fd);
+  else
+    InstallKeyReader(std::move(std::get<KeyReader>(source)));
 }
 
 int KeyInputFd() { return g_input.Fd; }

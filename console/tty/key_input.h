@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "console/keys/key_decoder.h"
 #include "console/keys/key_stream.h"
@@ -22,13 +23,14 @@ using KeyClock = std::chrono::steady_clock;
 // A source of key strings that ends the program itself when it has none left.
 using KeyReader = std::function<std::string()>;
 
-// Start-up: keys from fd (for the program, standard input). A terminal's
-// keys are decoded; a file's or a pipe's bytes are one key each; a closed
-// descriptor gives no key (the first key read ends the program), even when
-// a later open reuses its number.
-void InstallKeySource(int fd);
-// Keys from reader instead; no descriptor is read for keys.
-void InstallKeySource(KeyReader reader);
+// Where keys come from: a descriptor (the program's is standard input), or
+// a reader of key strings, through which no descriptor is read for keys.
+using KeySource = std::variant<int, KeyReader>;
+
+// Start-up: keys from source. A terminal's keys are decoded; a file's or a
+// pipe's bytes are one key each; a closed descriptor gives no key (the first
+// key read ends the program), even when a later open reuses its number.
+void InstallKeySource(KeySource source);
 
 // The descriptor keys are read from, -1 when there is none (none installed
 // yet, closed, or keys from a reader).

@@ -39,4 +39,4 @@ void Entry() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry, STDIN_FILENO); }
