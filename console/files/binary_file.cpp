@@ -10,7 +10,7 @@
 
 #include "console/files/file_names.h"
 #include "console/files/kept_bytes.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "console/run/program.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 namespace {
 void Entry() { throw ServiceError(53); }

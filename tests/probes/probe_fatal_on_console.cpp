@@ -6,7 +6,7 @@
 
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/console.h"
 
 namespace {

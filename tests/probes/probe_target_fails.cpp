@@ -3,7 +3,7 @@
 
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/files/binary_file.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "tests/support/io.h"
 #include "tests/support/temporary.h"
 
