@@ -1,8 +1,10 @@
+#include <unistd.h>
+
 #include "console/run/program.h"
 #include "viewer/usage.h"
 #include "viewer/viewer.h"
 
 int main(int argc, char** argv) {
   if (AnswerInfoRequest(argc, argv)) return 0;
-  return RunProgram(argc, argv, ProgramEntry);
+  return RunProgram(argc, argv, ProgramEntry, STDIN_FILENO);
 }

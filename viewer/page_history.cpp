@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 namespace {
 

@@ -65,6 +65,12 @@ void ShowByte(std::uint8_t byte) {
   }
 }
 
+// Esc in the reading loop: the cursor to column 1 of its row, then the end.
+[[noreturn]] void EndAtEsc() {
+  Locate(std::nullopt, 1);
+  EndProgram();
+}
+
 bool IsPageUp(const std::string& key) {
   return key.size() > 1 && key.back() == kPageUpLastByte;
 }
@@ -139,12 +145,10 @@ void Pager() {
   std::uint8_t byte = 0;
   DrawTitle();
   while (!AtEnd(kFileNumber)) {
-    if (LastKey == kEsc) {
-      Locate(std::nullopt, 1);
-      EndProgram();
-    }
+    if (LastKey == kEsc) EndAtEsc();
     ++state.ReadPosition;
-    ReadByteAt(kFileNumber, state.ReadPosition, byte);
+    // A device's next byte may be awaited; an Esc typed meanwhile ends as here.
+    if (ReadByteAt(kFileNumber, state.ReadPosition, byte) == ReadOutcome::EscTyped) EndAtEsc();
     ShowByte(byte);
     ++state.PageByteCount;
     if (CursorRow() == kPageFullRow) EndPage(history, state);

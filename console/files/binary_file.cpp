@@ -10,7 +10,7 @@
 
 #include "console/files/file_names.h"
 #include "console/files/kept_bytes.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
@@ -248,8 +248,9 @@ void OpenBinary(std::string_view name, int fileNumber) {
 namespace {
 
 // The next byte of a device, in sequence. When none is there yet, the wait
-// is the console's: the screen shown, keys and signals watched.
-ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
+// is the console's: the screen shown, keys and signals watched; escTyped
+// when an Esc key came meanwhile (no byte read then).
+ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
   const int fd = slot.Record.Handle;
   if (!slot.ReadsWithoutWaiting) {
     const int flags = fcntl(fd, F_GETFL);
@@ -258,17 +259,23 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer) {
   for (;;) {
     const ssize_t count = read(fd, &buffer, 1);
     if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
-    AwaitFileInput(fd);
+    const FileInputWait waited = AwaitFileInput(fd);
+    if (waited == FileInputWait::EscTyped) {
+      escTyped = true;
+      return 0;
+    }
+    if (waited == FileInputWait::Failed) return -1;  // errno says why
   }
 }
 
 // One read of the host, tried again after a signal: the byte at position of
-// a stored file, the next byte of a device. Whether a byte came.
-bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
+// a stored file, the next byte of a device. Whether a byte came (none when
+// an Esc was typed while a device was awaited).
+bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
   const OpenFileRecord& record = slot.Record;
   for (;;) {
     const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer)
+                              ? ReadDeviceByte(slot, buffer, escTyped)
                               : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
     if (count >= 0) return count == 1;
     if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
@@ -280,7 +287,7 @@ bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
 // is kept; a position further on takes the bytes up to it from the device,
 // as a stored file of the same bytes would give them. A byte no longer
 // kept cannot be had again: 63, as an offset the host refuses.
-bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
+bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
   KeptBytes& delivered = slot.Delivered;
   if (position <= delivered.Delivered()) {
     if (!delivered.Holds(position)) throw ServiceError(63);
@@ -288,7 +295,7 @@ bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
     return true;
   }
   while (delivered.Delivered() < position) {
-    if (!ReadFromHost(slot, position, buffer)) return false;
+    if (!ReadFromHost(slot, position, buffer, escTyped)) return false;
     try {
       delivered.Keep(buffer);
     } catch (const std::bad_alloc&) {
@@ -300,13 +307,16 @@ bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer) {
 
 }  // namespace
 
-void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
+ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
   FileSlot& slot = OpenSlot(fileNumber);
-  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer)
-                                              : ReadFromHost(slot, position, buffer);
+  bool escTyped = false;
+  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer, escTyped)
+                                              : ReadFromHost(slot, position, buffer, escTyped);
+  if (escTyped) return ReadOutcome::EscTyped;
   if (!delivered) buffer = 0;
   slot.Record.EndReached = !delivered;
+  return ReadOutcome::Read;
 }
 
 bool CanReadAt(int fileNumber, std::int64_t position) {

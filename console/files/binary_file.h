@@ -20,10 +20,14 @@ struct OpenFileRecord {
 void KeepNameAsTyped(std::string_view typed);
 // Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
 void OpenBinary(std::string_view name, int fileNumber);
+// What a read gives: the byte (or, past the end, byte 0 and AtEnd), or an
+// Esc key typed while the read of a device waited for its next byte; then
+// nothing was read and the caller ends as at an Esc key.
+enum class ReadOutcome { Read, EscTyped };
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
 // On a device a position beyond the bytes delivered takes the bytes up to
 // it; one delivered but no longer kept raises 63.
-void ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
+ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
 // Whether a read at position can give the file's byte there: false for a
 // position below 1 and for a byte a device delivered that is no longer kept.
 bool CanReadAt(int fileNumber, std::int64_t position);

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/screen/ascii_case.h"
-#include "console/screen/service_error.h"
+#include "console/base/ascii_case.h"
+#include "console/base/service_error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/screen/character_set.h"
-#include "console/screen/ascii_case.h"
+#include "console/base/ascii_case.h"
 
 namespace {
 

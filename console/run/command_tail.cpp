@@ -1,7 +1,7 @@
 #include "console/run/command_tail.h"
 
 #include "console/files/binary_file.h"
-#include "console/screen/ascii_case.h"
+#include "console/base/ascii_case.h"
 
 namespace {
 

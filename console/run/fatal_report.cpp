@@ -14,10 +14,10 @@
 #include "console/tty/console.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
-#include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/wait.h"
 
 namespace {
 
@@ -51,6 +51,9 @@ void WriteReportText(std::string_view cp850) {
     WriteToStandardOutput(EncodeText(cp850));
 }
 
+// The pause before the key is awaited is a fixed count of idle steps, not
+// a time: a count is what the report asks for, so it stays a busy count
+// (volatile, so that the compiler keeps every step).
 void IdlePause() {
   volatile int steps = 0;
   for (int outer = 0; outer < 200; ++outer)
@@ -80,11 +83,9 @@ void AwaitOneKeyUnechoed() {
         SetTerminalSettings(0, TCSANOW, quiet);
       }};
   for (;;) {
-    // The signal pipe beside the key: a signal noted just before the wait
-    // still wakes it.
-    pollfd waits[2] = {{0, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
-    const int ready = poll(waits, 2, -1);
-    if (ready < 0 && errno != EINTR) break;
+    WaitedFd key{0, POLLIN};
+    const WaitEnd end = WaitFor(key, std::nullopt);
+    if (end == WaitEnd::Failed) break;
     try {
       HandlePendingSignals(hooks);
     } catch (const ProgramEnded&) {
@@ -92,7 +93,7 @@ void AwaitOneKeyUnechoed() {
       throw;
     }
     if (terminalLost) return;
-    if (ready <= 0 || waits[0].revents == 0) continue;
+    if (end != WaitEnd::Ready) continue;
     char byte;
     const ssize_t got = read(0, &byte, 1);
     if (got == 1) break;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 // The report line, on the console at the grid's cursor or else on standard
 // output; the files closed; on the console itself, a key awaited. The end

@@ -6,13 +6,14 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <unistd.h>
 
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/run/fatal_report.h"
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/key_input.h"
 #include "console/tty/signals.h"
 
 namespace {
@@ -31,21 +32,21 @@ void WriteStartUpMemoryReport() {
 
 // The console is made here, after the character set that a report of lack
 // of memory is written in.
-void StartUp(int argc, char** argv, std::optional<Console>& console) {
+void StartUp(int argc, char** argv, std::optional<Console>& console, KeySource keys) {
   DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
   console.emplace();
   KeepArguments(argc, argv);
   InitConsole();
-  InitKeyboard();
+  InstallKeySource(std::move(keys));
   InstallSignalHandlers();
 }
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const std::function<void()>& entry) {
+int RunProgram(int argc, char** argv, const std::function<void()>& entry, KeySource keys) {
   std::optional<Console> console;  // the run's one
   try {
-    StartUp(argc, argv, console);
+    StartUp(argc, argv, console, std::move(keys));
   } catch (const std::bad_alloc&) {
     WriteStartUpMemoryReport();
     return 0;

@@ -1,10 +1,14 @@
 #pragma once
 // How a run goes, top to bottom:
 // 1. Start-up (RunProgram): character set, the run's Console (console.h), command tail,
-//    terminal and its saved settings, key source, signal handlers. Nothing is written yet.
+//    terminal and its saved settings, key source given to RunProgram (key_input.h; the program's is
+//    standard input), signal handlers. Nothing is written yet.
 // 2. The entry runs under the error trap (RunUnderTrap, error_trap.h).
 // 3. The viewer's entry clears the screen, arms the trap, opens the file and runs the pager.
-// 4. Key waits (ReadKey) present the screen, then sleep in poll(2) on the keys and the signal pipe.
+// 4. Key waits (ReadKey) take keystrokes from the key stream (key_stream.h); when none is
+//    complete they present the screen, then sleep in the one wait (wait.h) on the keys and
+//    the signal pipe. A read of the shown file that has to wait does the same
+//    (file_input_wait.h) and reports an Esc typed meanwhile to the pager.
 // 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals):
 //    a stop gives the terminal back, every continue sets raw mode again and redraws.
 // 6. The end: EndProgram throws ProgramEnded; the trap catches it and does the end work
@@ -15,5 +19,8 @@
 
 #include <functional>
 
-// Start-up, the entry under the trap, and the end; returns the exit status (0).
-int RunProgram(int argc, char** argv, const std::function<void()>& entry);
+#include "console/tty/key_input.h"
+
+// Start-up with keys from keys (the program's: standard input), the entry
+// under the trap, and the end; returns the exit status (0).
+int RunProgram(int argc, char** argv, const std::function<void()>& entry, KeySource keys);

@@ -19,6 +19,7 @@ inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 // attributes as the answer every terminal gives; push and pop of flag 1
 // ("disambiguate").
 inline constexpr std::string_view kQueryKittyKeyboard = "\x1b[?u\x1b[c";
+inline constexpr std::string_view kQueryDeviceAttributes = "\x1b[c";
 inline constexpr std::string_view kPushKittyKeyboard = "\x1b[>1u";
 inline constexpr std::string_view kPopKittyKeyboard = "\x1b[<u";
 // The width probe: the cursor to row 2, column 1 (where the probe glyph is

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "console/screen/ascii_case.h"
+#include "console/base/ascii_case.h"
 
 namespace {
 

@@ -56,6 +56,8 @@ void EmergencyRestoreTerminal() noexcept {
   const int savedErrno = errno;
   if (g_emergency.RestoreSettings) tcsetattr(g_emergency.Fd, TCSANOW, &g_emergency.Settings);
   if (g_emergency.InputFd >= 0) tcsetattr(g_emergency.InputFd, TCSANOW, &g_emergency.InputSettings);
+  // A poll of its own, not WaitFor (wait.h): a signal handler may call only
+  // async-signal-safe functions, and must leave the signal notes alone.
   pollfd wait{g_emergency.Fd, POLLOUT, 0};
   if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1)
     [[maybe_unused]] ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);

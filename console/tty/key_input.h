@@ -1,68 +1,76 @@
 #pragma once
-// The bytes of key input below the console: where they come from, the bytes
-// of the keystroke being decoded, and the one way a byte is taken in. The
-// keyboard (keyboard.h) reads keys from here; the console drains the
-// terminal's last answer from here when it gives the terminal back.
+// Where keys come from, installed at start-up, and the one way their bytes
+// are read: one byte per read into the key stream (key_stream.h), which
+// decodes them. The keyboard (keyboard.h) takes keys from here, the read of
+// the shown file that waits (file_input_wait.h) feeds it meanwhile, and the
+// console drains the terminal's last answer from here when it gives the
+// terminal back.
+//
+// Bytes are read one at a time, only when a key is wanted or a wait watches
+// the keys: keys typed ahead stay queued in the terminal, and the rest of a
+// key file stays unread, until the calls that use them.
 
 #include <chrono>
-#include <optional>
+#include <functional>
 #include <string>
+#include <variant>
 
 #include "console/keys/key_decoder.h"
+#include "console/keys/key_stream.h"
 
 using KeyClock = std::chrono::steady_clock;
 
-enum class KeySource { Undecided, Console, Redirected, Closed };
+// A source of key strings that ends the program itself when it has none left.
+using KeyReader = std::function<std::string()>;
 
-struct KeyInput {
-  KeySource Source = KeySource::Undecided;
-  int Fd = 0;
-  std::optional<KeyDecoderOptions> Options;
-  // The bytes of the keystroke being decoded, and when the last one came.
-  std::string Pending;
-  KeyClock::time_point LastByteAt;
-  // Inside a sequence cut at its longest: its rest is discarded as it comes.
-  CutSequence Cut = CutSequence::None;
-};
+// Where keys come from: a descriptor (the program's is standard input), or
+// a reader of key strings, through which no descriptor is read for keys.
+using KeySource = std::variant<int, KeyReader>;
 
-// The one key input of the program.
-KeyInput& TheKeyInput();
+// Start-up: keys from source. A terminal's keys are decoded; a file's or a
+// pipe's bytes are one key each; a closed descriptor gives no key (the first
+// key read ends the program), even when a later open reuses its number.
+void InstallKeySource(KeySource source);
 
-// Keys from fd: the console when it is a terminal, "no input" when it is
-// closed, else redirected input. Console input is decoded with options when
-// given, else with the terminal's settings. Forgets the pending bytes.
-void DecideKeySource(int fd, std::optional<KeyDecoderOptions> options);
-
-// The descriptor keys are read from: the console's or the redirected
-// input's; -1 when there is none (not decided yet, or closed).
+// The descriptor keys are read from, -1 when there is none (none installed
+// yet, closed, or keys from a reader).
 int KeyInputFd();
 
-// The decoder's options for console input now.
+enum class KeyOrigin { Undecided, Terminal, ByteKeys, Closed, Reader };
+
+struct KeyInput {
+  KeyOrigin Origin = KeyOrigin::Undecided;
+  int Fd = -1;
+  KeyReader Reader;
+  KeyStream Keys;
+  // The answers of the terminal drawn on when keys come from elsewhere
+  // (TerminalAnswerFd, terminal.h), decoded apart from the keys.
+  KeyStream Answers;
+};
+
+// The one key input of the program; the first key read takes standard
+// input when none was installed.
+KeyInput& TheKeyInput();
+
+// The decoder's options for terminal input now.
 KeyDecoderOptions DecoderOptions();
 
-// When the lone-Esc wait of the pending bytes runs out.
-KeyClock::time_point EscDeadline();
+enum class ByteRead { Taken, NotNow, Ended };
+// Reads one byte of fd into stream. NotNow when none is there or the read
+// was interrupted; Ended at the end of the input or when reading fails.
+ByteRead ReadKeyByte(int fd, KeyStream& stream);
 
-// Waits until the input is readable or the deadline passes (none: no
-// limit); with watchSignals, a noted signal ends the wait too. The input's
-// poll events, 0 when the wait ended otherwise, -1 when it cannot wait.
-int WaitForInput(std::optional<KeyClock::time_point> deadline, bool watchSignals);
+// Takes in what the terminal has already answered, without waiting, when
+// its answers come apart from the keys, and acts on each answer.
+void TakeTerminalAnswers();
 
-// Decodes the first keystroke of the pending bytes; once it is complete, its
-// bytes are taken from them and a sequence cut at its longest is noted.
-DecodedKey TakePendingKeystroke(bool waitExpired);
-
-// Discards what has come of the rest of a cut sequence; true once its end
-// has come (the cut is over then).
-bool SkipRestOfCutSequence();
-
-enum class ByteIntake { Taken, NotNow, Ended };
-// Reads one byte of the input into the pending bytes. NotNow after an
-// interruption; Ended at the end of the input or when reading fails.
-ByteIntake TakeInByte();
+// Acts on a terminal's answer to the start-up queries, wherever it came.
+void ActOnAnswer(const Keystroke& answer);
 
 // At the end, while the terminal is still raw: takes in the terminal's
-// device attributes answer when it has not been read yet, so that it is not
-// left for the shell, waiting for it until it is due at the latest
-// (TerminalAnswerDeadline). Keys met on the way are dropped. Never throws.
+// answers to the start-up queries up to the device attributes answer when it
+// has not been read yet, so that nothing is left for the shell, waiting for
+// it until it is due at the latest (TerminalAnswerDeadline). Answers met on
+// the way are acted on (a width report still narrows the last frame); keys
+// are dropped. Never throws.
 void DiscardAwaitedTerminalAnswer() noexcept;

@@ -105,6 +105,10 @@ PendingSignals TakePendingSignals() {
 
 bool TerminationNoted() { return g_terminate != 0; }
 
+bool SignalNoted() { return g_terminate || g_stop || g_continue || g_resize; }
+
+void ForgetSignalWakeUps() { DrainPipe(); }
+
 void StopForReal() {
   // Continued already while the terminal was given back: stopping now would
   // outlast the continue. (One that comes between this test and the raise

@@ -22,6 +22,11 @@ PendingSignals TakePendingSignals();
 
 // Whether a termination signal is noted and not taken yet; nothing is taken.
 bool TerminationNoted();
+// Whether any signal is noted and not taken yet; nothing is taken.
+bool SignalNoted();
+// Empties the self-pipe and leaves the notes: for a wait that goes on
+// sleeping through a signal it does not act on (wait.h).
+void ForgetSignalWakeUps();
 
 // Stops the process the way SIGTSTP would have without our handler, and
 // returns once it is continued (or at once when the kernel refuses to stop

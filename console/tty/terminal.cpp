@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
-#include "console/tty/time_left.h"
+#include "console/tty/wait.h"
 #include "console/tty/width_probe.h"
 
 namespace {
@@ -41,7 +42,11 @@ struct Terminal {
   termios SavedInput{};
   std::vector<Undo> UndoStack;
   bool KeysFromHere = false;   // standard input is this terminal
-  bool Queried = false;        // the protocol query went out
+  // Keys come from a file or a pipe, and the terminal can be read (opened
+  // here): its answers are read from it apart from the keys.
+  bool AnswersApart = false;
+  bool Queried = false;        // the queries went out
+  bool KittyAsked = false;     // among them the protocol query
   bool AnswerAwaited = false;  // its device attributes answer has not come
   std::chrono::steady_clock::time_point QueriedAt;
   bool KittyWanted = false;    // the terminal has the protocol: keep it on
@@ -84,35 +89,18 @@ bool InForeground(int fd) {
 }
 
 // Waits until fd can take bytes. Unbounded, it waits as long as that takes,
-// but a termination signal noted meanwhile ends the program: signals are
-// blocked while the note is looked at, and ppoll lets them in atomically, so
-// none is missed. Bounded, it waits kRestoreWriteWaitMilliseconds at most;
-// false when that passed.
+// but a termination signal noted before or meanwhile ends the program; other
+// signals wait for the next key wait. Bounded, it waits
+// kRestoreWriteWaitMilliseconds at most, through every signal; false when
+// that passed.
 bool AwaitRoom(int fd, bool bounded) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWriteWaitMilliseconds);
-  bool room = false;
-  bool terminated = false;
-  for (;;) {
-    if (!bounded && TerminationNoted()) {
-      terminated = true;
-      break;
-    }
-    pollfd wait{fd, POLLOUT, 0};
-    const timespec limit = TimeLeftUntil(deadline);
-    const int ready = ppoll(&wait, 1, bounded ? &limit : nullptr, &before);
-    if (ready == 0) break;
-    // Room, or a failure that the next write reports.
-    if (ready > 0 || errno != EINTR) {
-      room = true;
-      break;
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (terminated) throw ProgramEnded{};
-  return room;
+  WaitedFd terminal{fd, POLLOUT};
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (bounded) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWriteWaitMilliseconds);
+  const WaitEnd end = WaitFor(terminal, deadline, bounded ? SignalsWatched::None : SignalsWatched::Termination);
+  if (end == WaitEnd::Signal) throw ProgramEnded{};
+  // Room, or a failure that the next write reports.
+  return end != WaitEnd::TimedOut;
 }
 
 // A write that may be cut short: carry on from where it stopped, wait while
@@ -225,9 +213,12 @@ void ActivateTerminal() {
   std::string codes;
   codes += TerminalCodes::kHideCursor;
   codes += TerminalCodes::kAutowrapOff;
-  if (g_terminal.KeysFromHere && !g_terminal.Queried) {
+  if ((g_terminal.KeysFromHere || g_terminal.AnswersApart) && !g_terminal.Queried) {
     AppendWidthProbe(codes);
-    codes += TerminalCodes::kQueryKittyKeyboard;
+    // The keyboard protocol only for keys typed here; every terminal
+    // answers the device attributes query, which ends the answers.
+    g_terminal.KittyAsked = g_terminal.KeysFromHere;
+    codes += g_terminal.KittyAsked ? TerminalCodes::kQueryKittyKeyboard : TerminalCodes::kQueryDeviceAttributes;
     g_terminal.Queried = true;
     g_terminal.AnswerAwaited = true;
     g_terminal.QueriedAt = std::chrono::steady_clock::now();
@@ -244,10 +235,14 @@ bool TerminalAnswerAwaited() { return HasTerminal() && g_terminal.AnswerAwaited;
 
 void NoteDeviceAttributesAnswer() { g_terminal.AnswerAwaited = false; }
 
+void AskTerminalApartFromKeys() { g_terminal.AnswersApart = g_terminal.OwnsFd && !g_terminal.KeysFromHere; }
+
+int TerminalAnswerFd() { return g_terminal.AnswersApart && HasTerminal() ? g_terminal.Fd : -1; }
+
 std::chrono::steady_clock::time_point TerminalAnswerDeadline() { return g_terminal.QueriedAt + kTerminalAnswerWait; }
 
 void EnableKittyKeyboard() {
-  if (!g_terminal.Queried || g_terminal.KittyWanted) return;
+  if (!g_terminal.KittyAsked || g_terminal.KittyWanted) return;
   g_terminal.KittyWanted = true;
   if (!TerminalActive()) return;  // the next activation pushes it
   PushUndo(Undo::PopKittyKeyboard);

@@ -42,10 +42,21 @@ void DeactivateTerminal() noexcept;
 // on), the first activation also asks whether it has the kitty keyboard
 // protocol, followed by the primary device attributes query that every
 // terminal answers; the width probe (width_probe.h) goes out before them.
-// Nothing waits for the answers; the keyboard reports them.
+// When keys come from a file or a pipe (AskTerminalApartFromKeys), the
+// width probe and the device attributes query go out alone, and the answers
+// are read from the terminal itself (TerminalAnswerFd). Nothing waits for the answers; the
+// keyboard takes them in among the keys.
 // The device attributes answer is still to come.
 bool TerminalAnswerAwaited();
 void NoteDeviceAttributesAnswer();
+// Keys come from a file or a pipe: the terminal, when it was opened here
+// and can be read, is asked as above all the same. Before the first
+// activation.
+void AskTerminalApartFromKeys();
+// Where the answers are read when keys come from elsewhere: the terminal,
+// opened here for reading and writing; -1 when they come among the keys or
+// are not asked for.
+int TerminalAnswerFd();
 // How long a terminal is given to answer, from when the queries went out:
 // a local terminal answers within a millisecond, one over a network after
 // a round trip.

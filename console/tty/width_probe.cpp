@@ -32,3 +32,5 @@ void NoteCursorReport(int row, int column) {
 }
 
 bool TerminalDrawsAmbiguousWide() { return g_probe.Wide; }
+
+bool WidthReportAwaited() { return g_probe.Awaited; }

@@ -24,3 +24,7 @@ void NoteCursorReport(int row, int column);
 // The answer said two cells: ambiguous glyphs must be drawn as one-cell
 // look-alikes.
 bool TerminalDrawsAmbiguousWide();
+
+// The probe went out and its report has not come: a cursor position report
+// of row 1 is then decoded as one, not as F3 with modifiers.
+bool WidthReportAwaited();

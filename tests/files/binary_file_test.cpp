@@ -542,11 +542,7 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
   const Pty other = OpenPty();
   ASSERT_FALSE(keys.SlaveName.empty());
   ASSERT_FALSE(other.SlaveName.empty());
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
+  const std::string text = TextFromChild([&]() -> std::string {
     const int slave = BecomeSessionOnPty(keys, true);
     termios before{};
     tcgetattr(slave, &before);
@@ -567,7 +563,7 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
     };
     std::string text;
     for (const Case& c : cases) {
-      DecideKeySource(c.keysFd, std::nullopt);
+      InstallKeySource(c.keysFd);
       text += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); }));
       termios during{};
       tcgetattr(slave, &during);
@@ -576,17 +572,10 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
       text += "; ";
       ErrorNumberOf([] { CloseAllFiles(); });
     }
-    WriteAll(report[1], text);
-    _exit(0);
-  }
-  close(report[1]);
-  const std::string text = ReadAllFrom(report[0]);
-  close(report[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return text;
+  });
   close(keys.Master);
   close(other.Master);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(text,
             "its own name: 54; the controlling terminal: 54; standard input's descriptor: 54; "
             "the descriptor keys are read from: 54; another terminal: 0; "

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/files/file_names.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 // The name is its own spelling as typed too, so every matching step runs.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

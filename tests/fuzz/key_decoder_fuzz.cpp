@@ -4,14 +4,20 @@
 // leaves bytes behind stands before an answer, nothing is held back once the
 // wait has run out nor beyond the longest sequence, and without a run-out
 // wait the way the bytes were split changes nothing.
+// The key stream fed the same reads gives the same keystrokes as the
+// decoder (unless a sequence was cut at the bound, whose rest the stream
+// swallows), holds nothing once the wait has run out, and its Esc check
+// says exactly whether an Esc is among what it gives at that time.
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/keys/key_decoder.h"
+#include "console/keys/key_stream.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -44,6 +50,9 @@ struct Event {
 };
 
 // Decodes what can be settled now; with waitExpired everything.
+bool g_cutSeen = false;
+bool* const cut = &g_cutSeen;
+
 void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& options,
            std::vector<Event>& events) {
   while (!pending.empty()) {
@@ -63,9 +72,23 @@ void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& opti
       DecodedKey answer = DecodeKey(std::string_view(pending).substr(1), waitExpired, options);
       if (pending[1] != '\x1b' || answer.NeedMore || !answer.Key.empty() || answer.Consumed < 3) Fail();
     }
+    if (key.Cut != CutSequence::None) *cut = true;
     events.push_back({key.Key, key.Reply});
     pending.erase(0, key.Consumed);
   }
+}
+
+// Takes what the stream gives at now, checking its Esc check first.
+void TakeFromStream(KeyStream& stream, KeyStream::Clock::time_point now, const KeyDecoderOptions& options,
+                    std::vector<Event>& events) {
+  const bool escWaiting = stream.EscWaiting(now, options);
+  bool escTaken = false;
+  while (const std::optional<Keystroke> keystroke = stream.Take(now, options)) {
+    if (!keystroke->Key.empty() && !IsKeyString(keystroke->Key)) Fail();
+    escTaken = escTaken || keystroke->Key == "\x1b";
+    events.push_back({keystroke->Key, keystroke->Reply});
+  }
+  if (escWaiting != escTaken) Fail();
 }
 
 }  // namespace
@@ -88,8 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reads: a header byte gives the length and whether the wait ran out
   // after it.
   std::string pending, all;
-  std::vector<Event> events;
+  std::vector<Event> events, streamEvents;
   bool anyWaitExpired = false;
+  g_cutSeen = false;
+  KeyStream stream;
+  // The reads come at once, unless the wait runs out after one.
+  const KeyStream::Clock::duration wait = std::chrono::milliseconds(kLoneEscWaitMilliseconds);
+  KeyStream::Clock::time_point now{};
   while (in.size > 0) {
     std::uint8_t header = in.Next();
     std::size_t length = header & 0x1F;
@@ -98,13 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pending += read;
     all += read;
     Drain(pending, false, options, events);
+    stream.Feed(read, now, options);
+    TakeFromStream(stream, now, options, streamEvents);
     if ((header & 0x80) && !neverWait) {
       Drain(pending, true, options, events);
       anyWaitExpired = true;
+      now += wait;
+      TakeFromStream(stream, now, options, streamEvents);
     }
   }
   Drain(pending, true, options, events);
   if (!pending.empty()) Fail();
+  TakeFromStream(stream, now + wait, options, streamEvents);
+  if (!stream.Empty() || stream.Deadline()) Fail();
+  if (!g_cutSeen && streamEvents != events) Fail();
 
   if (!anyWaitExpired) {
     std::string whole = all;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/screen/text_screen.h"
 #include "fuzz_input.h"
 

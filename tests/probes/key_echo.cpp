@@ -1,6 +1,8 @@
 // Shows each key string that ReadKey returns as its byte values in decimal,
 // one row per key ("KEY 0,73" for Page Up), until Esc ends the program.
 // Keystrokes without a key string show nothing.
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 
@@ -39,4 +41,4 @@ void EchoKeys() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, EchoKeys); }
+int main(int argc, char** argv) { return RunProgram(argc, argv, EchoKeys, STDIN_FILENO); }

@@ -2,9 +2,11 @@
 // a frame drawn, the grid's cursor then moved away from where the drawing
 // ended, to row 5, column 20): the fatal report from the busy trap, written
 // over the grid.
+#include <unistd.h>
+
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/console.h"
 
 namespace {
@@ -20,4 +22,4 @@ void Entry() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry, STDIN_FILENO); }

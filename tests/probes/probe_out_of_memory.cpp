@@ -26,7 +26,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 int main(int argc, char** argv) {
   g_failAllocations = true;
-  const int status = RunProgram(argc, argv, Entry);
+  const int status = RunProgram(argc, argv, Entry, STDIN_FILENO);
   g_failAllocations = false;
   return status;
 }

@@ -1,7 +1,9 @@
 // A run whose trap target fails in turn: the fatal report from the busy trap.
+#include <unistd.h>
+
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }
@@ -12,4 +14,4 @@ void Entry() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry, STDIN_FILENO); }

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
 #include "console/tty/console.h"
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
-#include "console/tty/signals.h"
+#include "console/tty/wait.h"
 
 namespace {
 [[noreturn]] void Target() { EndProgram(); }
@@ -26,10 +27,10 @@ void Entry() {
   if (write(3, pid, static_cast<size_t>(length)) > 0) close(3);
   for (;;) {
     HandlePendingSignals();
-    pollfd waits[2] = {{0, POLLIN, 0}, {SignalPipeReadFd(), POLLIN, 0}};
-    if (poll(waits, 2, -1) < 0) continue;
+    WaitedFd keys{0, POLLIN};
+    if (WaitFor(keys, std::nullopt) == WaitEnd::Failed) continue;
     HandlePendingSignals();
-    if (waits[0].revents & (POLLIN | POLLHUP)) {
+    if (keys.Came & (POLLIN | POLLHUP)) {
       char byte;
       const ssize_t got = read(0, &byte, 1);
       if (got == 0 || (got == 1 && byte == 'q')) EndProgram();
@@ -38,4 +39,4 @@ void Entry() {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return RunProgram(argc, argv, Entry); }
+int main(int argc, char** argv) { return RunProgram(argc, argv, Entry, STDIN_FILENO); }

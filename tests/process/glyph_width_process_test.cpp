@@ -30,6 +30,8 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kProbeStart = "\x1b[2;1H";
 constexpr std::string_view kCursorQuery = "\x1b[6n";
 constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view kKittyFlagsQuery = "\x1b[?u";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
@@ -67,10 +69,12 @@ class ShownFile {
 // locale; the test reads what it writes from the master side.
 // It starts in the file's folder and is given the bare name, so that the
 // banner shows whatever folder TMPDIR names.
-PtySession Played(const std::string& file, const std::string& locale) {
+// With keysFile, the keys come from that file instead.
+PtySession Played(const std::string& file, const std::string& locale, const std::string& keysFile = {}) {
   const std::filesystem::path path(file);
   return PtySession(PARCOURT_BINARY, {path.filename().string()},
                     {.StdoutPath = "/dev/null",
+                     .StdinPath = keysFile,
                      .WorkingDirectory = path.parent_path().string(),
                      .Environment = {"LC_ALL=" + locale, "TERM=xterm"}});
 }
@@ -124,6 +128,38 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
 
     terminal.Type("x");
     EXPECT_EQ(terminal.ExitStatus(), 0);
+  }
+}
+
+// Keys from a file: the grid is still drawn on the terminal, so it is
+// probed there and its answer read from it; nothing of the answers is left
+// for the shell, and a terminal that does not answer holds nothing up.
+TEST(AmbiguousWidthTest, KeysFromAFileStillProbeTheTerminalDrawnOn) {
+  const std::string oneCellRule = Repeated("-", 80);
+  const std::string wideRule = Repeated(kSingleLine, 80);
+  const std::vector<WidthCase> cases = {
+      {"two cells", CursorReport(2, 3) + std::string(kDeviceAttributes), oneCellRule},
+      {"no answer", "", wideRule},
+  };
+  const ShownFile file("Bonjour\r\n");
+  // One key for the wait before the banner, one for the end.
+  const std::string keys = (std::filesystem::path(file.Path()).parent_path() / "KEYS").string();
+  std::ofstream(keys, std::ios::binary) << "xx";
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    PtySession terminal = Played(file.Path(), "C.UTF-8", keys);
+    ASSERT_TRUE(terminal.Started());
+    const std::string probe = std::string(kProbeStart) + std::string(kSingleLine) + std::string(kCursorQuery) +
+                              std::string(kDeviceAttributesQuery);
+    ASSERT_TRUE(WaitUntilShown(terminal, probe)) << ::testing::PrintToString(terminal.Shown());
+    terminal.Type(c.Answers);
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_EQ(terminal.Shown().find(kKittyFlagsQuery), std::string::npos) << "keys from a file are not the terminal's";
+    EXPECT_TRUE(ShowsBanner(terminal)) << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
+    // Row 2 as the terminal shows it: every cell of the rule redrawn.
+    EXPECT_EQ(terminal_model::ScreenRows(terminal.Shown())[1], c.Rule);
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+    EXPECT_EQ(terminal.UnreadInput(), 0) << "answers left for the shell";
   }
 }
 

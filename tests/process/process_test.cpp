@@ -46,28 +46,10 @@ constexpr std::string_view kEscKey = "\x1b";
 
 std::string Probe(const char* name) { return std::string(PROBES_DIR) + "/" + name; }
 
-char** Environment() {
-  static std::vector<std::string> strings = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
-  static std::vector<char*> pointers;
-  if (pointers.empty()) {
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-  }
-  return pointers.data();
-}
-
-// environment: the variables of the run; empty gives Environment().
+// environment: the variables of the run; empty gives RunEnvironment().
 [[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment = {}) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
-  envp.push_back(nullptr);
-  execve(program.c_str(), argv.data(), environment.empty() ? Environment() : envp.data());
-  _exit(127);
+  ExecProgram(program, args, environment.empty() ? RunEnvironment() : environment);
 }
 
 // The exit status of child, or -1 when it did not end before the deadline

@@ -13,14 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "console/files/binary_file.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -69,10 +70,10 @@ class ErrorTrapTest : public ::testing::Test {
     console_.reset();
     console_.emplace();
     g_visit = TargetVisit{};
-    SetKeyReaderForTest([]() -> std::string { EndProgram(); });
+    InstallKeySource(ScriptedKeys({}));
   }
   void TearDown() override {
-    SetKeyReaderForTest(nullptr);
+    InstallKeySource(STDIN_FILENO);
     console_.reset();
   }
   std::optional<Console> console_;

@@ -1,6 +1,6 @@
 #include "console/screen/text_screen.h"
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "tests/support/io.h"
 #include "tests/support/temporary.h"
 
@@ -67,22 +67,15 @@ struct TemporaryTree {
   }
 };
 
-// Runs check in a child process as user and group 65534 (when running as
-// root, which bypasses permissions) and returns the text it reports.
-inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& check) {
+// Runs body in a forked child and returns the text it reports, or "child
+// did not finish" when it did not exit on its own.
+inline std::string TextFromChild(const std::function<std::string()>& body) {
   int report[2];
   if (pipe(report) != 0) return "no pipe";
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
-    std::string text;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                           setresuid(65534, 65534, 65534) != 0)) {
-      text = "cannot drop privileges";
-    } else {
-      text = check();
-    }
-    WriteAll(report[1], text);
+    WriteAll(report[1], body());
     _exit(0);
   }
   close(report[1]);
@@ -92,6 +85,17 @@ inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& che
   waitpid(child, &status, 0);
   if (!WIFEXITED(status)) return "child did not finish";
   return text;
+}
+
+// Runs check in a child process as user and group 65534 (when running as
+// root, which bypasses permissions) and returns the text it reports.
+inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& check) {
+  return TextFromChild([&check]() -> std::string {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      return "cannot drop privileges";
+    return check();
+  });
 }
 
 // Keeps the current directory for one test and gives it back after.

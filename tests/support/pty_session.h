@@ -29,6 +29,24 @@
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
 
+// The variables a run gets unless a test names its own.
+inline std::vector<std::string> RunEnvironment() { return {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"}; }
+
+// In a child: runs program with args and exactly the variables of
+// environment; exits with 127 when it cannot.
+[[noreturn]] inline void ExecProgram(const std::string& program, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& environment) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
 struct PtyOptions {
   // That file (or another terminal) instead of this terminal as standard
   // output or standard input.
@@ -61,7 +79,7 @@ class PtySession {
     fcntl(master_, F_SETFL, O_NONBLOCK);
     slave_ = slave;  // kept open: the settings can be read after the end
     original_ = SettingsOf(slave_);  // before the program can change them
-    if (options.Environment.empty()) options.Environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
+    if (options.Environment.empty()) options.Environment = RunEnvironment();
     int ready[2];
     int go[2];
     int jobPipe[2];
@@ -88,7 +106,7 @@ class PtySession {
         if (!options.StdoutPath.empty()) dup2(open(options.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.StdinPath.empty()) dup2(open(options.StdinPath.c_str(), O_RDWR | O_NOCTTY), 0);
         if (!options.WorkingDirectory.empty() && chdir(options.WorkingDirectory.c_str()) != 0) _exit(127);
-        Exec(program, args, options.Environment);
+        ExecProgram(program, args, options.Environment);
       }
       setpgid(job, job);
       char jobText[32];
@@ -237,19 +255,6 @@ class PtySession {
 
  private:
   void Drain() { shown_ += ReadAllFrom(master_); }
-
-  [[noreturn]] static void Exec(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
 
   // The shell's loop: tells each stop of the job on stops (taking the
   // terminal back first when told to), obeys the

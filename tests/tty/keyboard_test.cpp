@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -17,8 +19,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "console/tty/charset.h"
+#include "console/tty/file_input_wait.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
+#include "console/tty/width_probe.h"
+#include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
 
@@ -66,14 +74,14 @@ int FileWith(std::string_view bytes) {
 
 class RedirectedKeys : public ::testing::Test {
  protected:
-  void TearDown() override { InitKeyboardForTest(-1); }
+  void TearDown() override { InstallKeySource(-1); }
 };
 
 TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsTheProgram) {
   std::string all;
   for (int value = 0; value < 256; ++value) all.push_back(static_cast<char>(value));
   int fd = FileWith(all);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   for (int value = 0; value < 256; ++value) {
     SCOPED_TRACE(value);
     EXPECT_EQ(ReadKey(), std::string(1, static_cast<char>(value)));
@@ -84,14 +92,14 @@ TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsThePro
 
 TEST_F(RedirectedKeys, SequencesAreNotDecoded) {
   int fd = FileWith(kPageUp);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   for (char byte : kPageUp) EXPECT_EQ(ReadKey(), std::string(1, byte));
   close(fd);
 }
 
 TEST_F(RedirectedKeys, NullDeviceEndsTheProgramAtTheFirstKey) {
   int fd = open("/dev/null", O_RDONLY);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fd);
 }
@@ -99,7 +107,7 @@ TEST_F(RedirectedKeys, NullDeviceEndsTheProgramAtTheFirstKey) {
 TEST_F(RedirectedKeys, ClosedInputEndsTheProgram) {
   int fd = open("/dev/null", O_RDONLY);
   close(fd);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
 }
 
@@ -108,7 +116,7 @@ TEST_F(RedirectedKeys, ClosedInputEndsTheProgram) {
 TEST_F(RedirectedKeys, ClosedInputStaysClosedWhenTheNumberIsReused) {
   int fd = open("/dev/null", O_RDONLY);
   close(fd);
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   int reused = FileWith("abc");
   ASSERT_EQ(reused, fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
@@ -117,7 +125,7 @@ TEST_F(RedirectedKeys, ClosedInputStaysClosedWhenTheNumberIsReused) {
 
 TEST_F(RedirectedKeys, FailingReadEndsTheProgram) {
   int fd = open("/", O_RDONLY | O_DIRECTORY);  // read(2) fails with EISDIR
-  InitKeyboardForTest(fd);
+  InstallKeySource(fd);
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fd);
 }
@@ -127,11 +135,30 @@ TEST_F(RedirectedKeys, PipeGivesItsBytesThenItsEndEndsTheProgram) {
   ASSERT_EQ(pipe(fds), 0);
   WriteAll(fds[1], "x\r");
   close(fds[1]);
-  InitKeyboardForTest(fds[0]);
+  InstallKeySource(fds[0]);
   EXPECT_EQ(ReadKey(), "x");
   EXPECT_EQ(ReadKey(), "\r");
   EXPECT_THROW(ReadKey(), ProgramEnded);
   close(fds[0]);
+}
+
+// A read of the shown file that waits holds one byte of a key file at most:
+// the rest stays unread in the file until the key waits that use it.
+TEST_F(RedirectedKeys, ReadThatWaitsTakesOneByteOfAKeyFileAndLeavesTheRest) {
+  int keys = FileWith("abc");
+  InstallKeySource(keys);
+  int file[2];
+  ASSERT_EQ(pipe(file), 0);
+  auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+  const bool tookOne = PollUntil([&] { return lseek(keys, 0, SEEK_CUR) >= 1; }, std::chrono::seconds(5));
+  WriteAll(file[1], "z");
+  EXPECT_TRUE(tookOne);
+  EXPECT_EQ(waited.get(), FileInputWait::Readable);
+  EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1) << "more than one key byte taken";
+  EXPECT_EQ(ReadKey(), "a");
+  EXPECT_EQ(ReadKey(), "b");
+  EXPECT_EQ(ReadKey(), "c");
+  for (int fd : {keys, file[0], file[1]}) close(fd);
 }
 
 // The real start-up path: standard input itself redirected, in a child.
@@ -143,7 +170,7 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
         if (write(fds[1], "\x1b" "A", 2) != 2) _exit(2);
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
-        InitKeyboard();
+        InstallKeySource(STDIN_FILENO);
         bool ok = ReadKey() == kEsc && ReadKey() == "A";
         try {
           ReadKey();
@@ -168,10 +195,19 @@ class ConsoleKeys : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &settings), 0);
     cfmakeraw(&settings);
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
+    // Typed characters in UTF-8; the erase character is 127, as no terminal
+    // is open.
+    const char* before = std::getenv("LC_ALL");
+    if (before != nullptr) savedLocale_ = before;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    DecideCharacterSet(false);
+    InstallKeySource(slave_);
   }
   void TearDown() override {
-    InitKeyboardForTest(-1);
+    InstallKeySource(-1);
+    if (savedLocale_) setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else unsetenv("LC_ALL");
+    DecideCharacterSet(false);
     if (master_ >= 0) close(master_);
     close(slave_);
   }
@@ -179,6 +215,7 @@ class ConsoleKeys : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  std::optional<std::string> savedLocale_;
 };
 
 TEST_F(ConsoleKeys, KeysArriveAsTheirKeyStrings) {
@@ -266,7 +303,7 @@ TEST_F(ConsoleKeys, RestOfAHeldSequenceQueuedWhileTheCallerWasBusyIsTakenIn) {
     SCOPED_TRACE(c.name);
     // Nothing left from the case before.
     ASSERT_EQ(tcflush(slave_, TCIFLUSH), 0);
-    InitKeyboardForTest(slave_, KeyDecoderOptions{127, &Utf8CharacterSet()});
+    InstallKeySource(slave_);
     Send(c.bytes);
     EXPECT_EQ(ReadKey(), c.first);
     std::this_thread::sleep_for(kBusy);
@@ -316,6 +353,74 @@ TEST_F(ConsoleKeys, CutSequenceWhoseRestStopsComingEndsAfterTheWait) {
   EXPECT_EQ(ReadKey(), "");
   Send("q");
   EXPECT_EQ(ReadKey(), "q");
+}
+
+// ESC [ 1 ; 5 R is Ctrl+F3 and also a cursor report of row 1: while the
+// width probe's report is due it is taken as the report and turns no page.
+TEST_F(ConsoleKeys, RowOneCursorReportIsNoKeyWhileTheWidthReportIsDue) {
+  const std::string kRowOneReport = kCsi + "1;5R";
+  struct Case {
+    const char* name;
+    bool probeSent;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"report due: no key string", true, ""},
+      {"nothing asked: Ctrl+F3", false, Extended(96)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWidthProbeGlyph("-");
+    std::string codes;
+    if (c.probeSent) AppendWidthProbe(codes);
+    Send(kRowOneReport + "q");
+    EXPECT_EQ(ReadKey(), c.key);
+    EXPECT_EQ(ReadKey(), "q");
+  }
+  SetWidthProbeGlyph({});
+}
+
+// Keys typed while a read of the shown file waits are taken in and kept, in
+// order, for the key waits after it; an Esc among them ends the wait.
+TEST_F(ConsoleKeys, KeysTypedWhileAReadWaitsStayQueuedInOrder) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    FileInputWait end;  // Readable: the file's byte came after the keys
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"keys, then the file's byte", "x" + std::string(kPageUp) + std::string(kF1) + "y", FileInputWait::Readable,
+       {"x", Extended(73), Extended(59), "y"}},
+      {"an Esc after a key", "x" + std::string(kEsc), FileInputWait::EscTyped, {"x", std::string(kEsc)}},
+      {"Alt+Esc is no Esc", std::string(kAltEsc), FileInputWait::Readable, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallKeySource(slave_);
+    int file[2];
+    ASSERT_EQ(pipe(file), 0);
+    auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+    Send(c.typed);
+    // Every byte typed is taken in before the file's byte comes.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+          int queued = -1;
+          return ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0;
+        },
+        std::chrono::seconds(5)));
+    // The file's byte: at once, or after a generous time for an Esc, so that
+    // a wait that missed it fails instead of hanging.
+    if (c.end == FileInputWait::Readable || waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      WriteAll(file[1], "z");
+    EXPECT_EQ(waited.get(), c.end);
+    for (const std::string& key : c.keys) EXPECT_EQ(ReadKey(), key);
+    int queued = -1;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, 0);
+    close(file[0]);
+    close(file[1]);
+  }
 }
 
 TEST_F(ConsoleKeys, LoneEscIsTheEscKeyOnceItsWaitRunsOut) {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "console/tty/console.h"
+#include "console/tty/key_input.h"
 #include "console/tty/keyboard.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
@@ -81,7 +82,7 @@ void BecomeSessionWithKeysFromPty(const Pty& pty) {
   static std::optional<Console> console;  // for the rest of the child's life
   console.emplace();
   InitConsole();
-  InitKeyboard();
+  InstallKeySource(STDIN_FILENO);
 }
 
 // The next key with a key string; the answers read on the way give none.

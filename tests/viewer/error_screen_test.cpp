@@ -13,7 +13,7 @@
 #include "console/files/binary_file.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
 #include "viewer/viewer.h"

@@ -8,10 +8,11 @@
 #include "console/files/binary_file.h"
 #include "console/run/error_trap.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
+#include "console/tty/key_input.h"
 #include "console/tty/program_end.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/temporary.h"
+#include "tests/support/scripted_keys.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
@@ -89,7 +90,7 @@ void ViewerRun::SetUp() {
 void ViewerRun::TearDown() {
   CloseAllFiles();
   console_.reset();
-  SetKeyReaderForTest(nullptr);
+  InstallKeySource(STDIN_FILENO);
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(scratch_);
 }
@@ -103,19 +104,13 @@ void ViewerRun::WriteFile(const std::string& name, std::string_view bytes) {
 void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::string> keys) {
   Waits.clear();
   RanOutOfKeys = false;
-  std::size_t next = 0;
-  RunTrapped(body, [this, keys = std::move(keys), next]() mutable -> std::string {
-    if (next == keys.size()) {
-      RanOutOfKeys = true;
-      EndProgram();
-    }
-    Waits.push_back(ShotOf(Screen()));
-    return keys[next++];
-  });
+  RunTrapped(body, ScriptedKeys(
+                       std::move(keys), [this] { Waits.push_back(ShotOf(Screen())); },
+                       [this] { RanOutOfKeys = true; }));
 }
 
 void ViewerRun::RunTrapped(const std::function<void()>& body, std::function<std::string()> reader) {
-  SetKeyReaderForTest(std::move(reader));
+  InstallKeySource(std::move(reader));
   RunUnderTrap(body);
   Final = ShotOf(Screen());
 }

@@ -1,4 +1,4 @@
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(ServiceErrorTest, RecordsWhereItWasRaised) {
 // wherever it lies.
 TEST(ServiceErrorTest, PlaceDoesNotDependOnTheSourceFolder) {
   const ServiceError raised(64);
-  const ServiceError fromTheRoot(64, "tests/screen/service_error_test.cpp", raised.Offset);
+  const ServiceError fromTheRoot(64, "tests/base/service_error_test.cpp", raised.Offset);
   EXPECT_EQ(raised.Segment, fromTheRoot.Segment);
 }
 

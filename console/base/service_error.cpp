@@ -1,4 +1,4 @@
-#include "console/screen/service_error.h"
+#include "console/base/service_error.h"
 
 namespace {
 

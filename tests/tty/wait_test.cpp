@@ -1,0 +1,72 @@
+#include "console/tty/wait.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "console/tty/signals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct WaitCase {
+  const char* name;
+  int signal;            // raised before the wait, 0 for none
+  bool readable;         // the descriptor has a byte to read
+  SignalsWatched watched;
+  WaitEnd end;
+  // A write's wait ran first and used up the signal's wake-up.
+  bool wakeUpUsed = false;
+};
+
+// Runs the cases with the program's handlers and signals raised for real:
+// 0, or 1 + the index of the first case that failed.
+int FirstFailing(const std::vector<WaitCase>& cases) {
+  InstallSignalHandlers();
+  int index = 0;
+  for (const WaitCase& c : cases) {
+    ++index;
+    TakePendingSignals();  // nothing left from the case before
+    int fds[2];
+    if (pipe(fds) != 0) return 100;
+    if (c.readable && write(fds[1], "x", 1) != 1) return 100;
+    if (c.signal != 0) raise(c.signal);
+    WaitedFd input{fds[0], POLLIN};
+    if (c.wakeUpUsed) WaitFor(input, Clock::now() + 1ms, SignalsWatched::Termination);
+    const WaitEnd end = WaitFor(input, Clock::now() + 30ms, c.watched);
+    close(fds[0]);
+    close(fds[1]);
+    if (end != c.end) return index;
+    // A signal it slept through is still noted for the next wait.
+    if (c.signal == SIGWINCH && c.watched == SignalsWatched::Termination && !TakePendingSignals().Resize)
+      return index;
+  }
+  return 0;
+}
+
+TEST(Wait, EndsOnWhatItWatchesAndSleepsThroughTheRest) {
+  const std::vector<WaitCase> cases = {
+      {"nothing comes: the deadline", 0, false, SignalsWatched::All, WaitEnd::TimedOut},
+      {"a byte to read", 0, true, SignalsWatched::All, WaitEnd::Ready},
+      {"a resize noted before the wait", SIGWINCH, false, SignalsWatched::All, WaitEnd::Signal},
+      {"a descriptor ready counts before a signal", SIGWINCH, true, SignalsWatched::All, WaitEnd::Ready},
+      {"a resize whose wake-up a write used up", SIGWINCH, false, SignalsWatched::All, WaitEnd::Signal, true},
+      {"a write waits through a resize", SIGWINCH, false, SignalsWatched::Termination, WaitEnd::TimedOut},
+      {"a write ends on a termination", SIGTERM, false, SignalsWatched::Termination, WaitEnd::Signal},
+      {"the end's drain waits through a termination", SIGTERM, false, SignalsWatched::None, WaitEnd::TimedOut},
+  };
+  // In a child: the handlers stay out of the other tests.
+  EXPECT_EXIT(_exit(FirstFailing(cases)), ::testing::ExitedWithCode(0), "")
+      << "0 is all passed; n is the case at index n - 1";
+}
+
+}  // namespace
