@@ -1,6 +1,7 @@
 #include "console/keys/key_decoder.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 #include "console/screen/character_set.h"
@@ -246,7 +247,7 @@ std::string CharacterKeyOf(char32_t codePoint) { return CharacterKeyOf(Cp850Byte
 
 struct Parameters {
   bool Valid = true;
-  int Count = 0;
+  std::size_t Count = 0;
   std::array<int, 2> Values = {0, 0};
   std::array<bool, 2> Given = {false, false};
 };
@@ -255,7 +256,7 @@ struct Parameters {
 // intermediates, a third number) is not a key of ours.
 Parameters ParseParameters(std::string_view text) {
   Parameters parameters;
-  int index = 0;
+  std::size_t index = 0;
   for (char c : text) {
     if (c == ';') {
       if (++index >= 2) { parameters.Valid = false; return parameters; }

@@ -21,9 +21,9 @@ termios OneByteAtATime(termios mode) {
 
 termios RawMode(termios mode) {
   mode.c_iflag &= ~(kInputTranslation | IXOFF);  // IXOFF: the terminal is never sent XOFF either
-  mode.c_oflag &= ~OPOST;                        // output bytes as written: the renderer places every cell
+  mode.c_oflag &= ~tcflag_t{OPOST};              // output bytes as written: the renderer places every cell
   mode.c_lflag &= ~(kLineEditing | kInputCharacters);
-  mode.c_cflag &= ~(CSIZE | PARENB);  // eight data bits, no parity: bytes 128-255 intact
+  mode.c_cflag &= ~tcflag_t{CSIZE | PARENB};  // eight data bits, no parity: bytes 128-255 intact
   mode.c_cflag |= CS8;
   return OneByteAtATime(mode);
 }

@@ -561,18 +561,18 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
         {"another terminal", other.SlaveName, STDIN_FILENO},
         {"the terminal, keys from a pipe", "/dev/tty", redirected[0]},
     };
-    std::string text;
+    std::string report;
     for (const Case& c : cases) {
       InstallKeySource(c.keysFd);
-      text += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); }));
+      report += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); }));
       termios during{};
       tcgetattr(slave, &during);
       // Raw while open as the file; never when refused.
-      if (during.c_lflag != before.c_lflag) text += " raw";
-      text += "; ";
+      if (during.c_lflag != before.c_lflag) report += " raw";
+      report += "; ";
       ErrorNumberOf([] { CloseAllFiles(); });
     }
-    return text;
+    return report;
   });
   close(keys.Master);
   close(other.Master);

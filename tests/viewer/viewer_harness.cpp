@@ -47,8 +47,8 @@ std::string ScreenText(const TextScreen& screen) {
 
 std::string Rows(const std::vector<std::string>& rows) {
   std::string text;
-  for (int row = 1; row <= TextScreen::Height; ++row) {
-    if (static_cast<std::size_t>(row) <= rows.size()) text += Trimmed(rows[row - 1]);
+  for (std::size_t row = 1; row <= TextScreen::Height; ++row) {
+    if (row <= rows.size()) text += Trimmed(rows[row - 1]);
     if (row < TextScreen::Height) text += '\n';
   }
   return text;
