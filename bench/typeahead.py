@@ -94,8 +94,8 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         print("| build | keys | CPU per 10,000 keys | Esc to end |")
         print("|---|---:|---:|---:|")
-        for spec in args.parcourt:
-            label, _, path = spec.rpartition("=")
+        for given in args.parcourt:
+            label, _, path = given.rpartition("=")
             label = label or path
             for keys in args.keys:
                 runs = [run(os.path.abspath(path), keys, scratch) for _ in range(args.rounds)]
