@@ -36,10 +36,10 @@ void InstallKeySource(KeySource source);
 // yet, closed, or keys from a reader).
 int KeyInputFd();
 
-enum class KeyOrigin { Undecided, Terminal, ByteKeys, Closed, Reader };
+enum class KeyOrigin { None, Terminal, ByteKeys, Closed, Reader };
 
 struct KeyInput {
-  KeyOrigin Origin = KeyOrigin::Undecided;
+  KeyOrigin Origin = KeyOrigin::None;
   int Fd = -1;
   KeyReader Reader;
   KeyStream Keys;
@@ -48,8 +48,8 @@ struct KeyInput {
   KeyStream Answers;
 };
 
-// The one key input of the program; the first key read takes standard
-// input when none was installed.
+// The one key input of the program, as installed at start-up; with none
+// installed, no key can come and the first key read ends the program.
 KeyInput& TheKeyInput();
 
 // The decoder's options for terminal input now.

@@ -76,7 +76,6 @@ std::string ReadByteKey(KeyInput& input) {
 }  // namespace
 
 std::string ReadKey() {
-  if (TheKeyInput().Origin == KeyOrigin::Undecided) InstallKeySource(STDIN_FILENO);
   KeyInput& input = TheKeyInput();
   switch (input.Origin) {
     case KeyOrigin::Reader: return input.Reader();
