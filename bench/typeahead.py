@@ -2,10 +2,13 @@
 """Keys pasted while parcourt waits on a FIFO whose writer is silent, then Esc.
 
 The read of the shown file waits and watches the keys for an Esc meanwhile; every key
-pasted is taken in during that wait. Prints the CPU time of the whole run per 10,000 keys
-and how long the Esc typed after the paste took to end the program.
+pasted is taken in during that wait and stays queued until the Esc ends the program. Prints
+the CPU time of the whole run per 10,000 keys, how long the Esc typed after the paste took
+to end the program, and the run's peak memory (its maximum resident set, which is reached
+with every key queued).
 
     python3 bench/typeahead.py --parcourt build/viewer/parcourt [--keys 20000 80000]
+    python3 bench/typeahead.py --parcourt build/viewer/parcourt --keys 0 1000000 --rounds 1
 """
 import argparse
 import fcntl
@@ -42,6 +45,23 @@ def wait_for_output(fd, what, timeout_s=5.0):
     return what in seen
 
 
+def unread_input(slave):
+    return struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def asleep(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rpartition(")")[2].split()[0] == "S"
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM")
+
+
 def run(parcourt, keys, scratch):
     fifo = os.path.join(scratch, "TUBE")
     if not os.path.exists(fifo):
@@ -53,7 +73,6 @@ def run(parcourt, keys, scratch):
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
     child = subprocess.Popen(["setsid", "--ctty", parcourt, "TUBE"], stdin=slave, stdout=slave, stderr=slave,
                              cwd=scratch, env=env, close_fds=True)
-    os.close(slave)
     try:
         if not wait_for_output(master, b"TUBE"):
             raise RuntimeError("no title")
@@ -66,6 +85,13 @@ def run(parcourt, keys, scratch):
             drain(master)
             if writable:
                 sent += os.write(master, paste[sent:sent + 4096])
+        # Every key read and queued, the program asleep again: its peak so far, which the Esc
+        # that ends it does not raise. (The rusage of its end would count the forked Python.)
+        deadline = time.monotonic() + 60
+        while (unread_input(slave) or not asleep(child.pid)) and time.monotonic() < deadline:
+            drain(master)
+            time.sleep(0.001)
+        rss = peak_rss_kib(child.pid)
         esc_at = time.perf_counter()
         os.write(master, ESC)
         deadline = time.monotonic() + 120
@@ -75,12 +101,13 @@ def run(parcourt, keys, scratch):
             pid, status, rusage = os.wait4(child.pid, os.WNOHANG)
             if pid:
                 ended = time.perf_counter()
-                return rusage.ru_utime + rusage.ru_stime, ended - esc_at
+                return rusage.ru_utime + rusage.ru_stime, ended - esc_at, rss
             time.sleep(0.001)
         child.kill()
         raise RuntimeError("Esc did not end the program")
     finally:
         os.close(master)
+        os.close(slave)
         os.close(writer)
 
 
@@ -92,8 +119,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
-        print("| build | keys | CPU per 10,000 keys | Esc to end |")
-        print("|---|---:|---:|---:|")
+        print("| build | keys | CPU per 10,000 keys | Esc to end | peak RSS |")
+        print("|---|---:|---:|---:|---:|")
         for given in args.parcourt:
             label, _, path = given.rpartition("=")
             label = label or path
@@ -101,7 +128,9 @@ def main():
                 runs = [run(os.path.abspath(path), keys, scratch) for _ in range(args.rounds)]
                 cpu = sorted(r[0] for r in runs)[len(runs) // 2]
                 esc = sorted(r[1] for r in runs)[len(runs) // 2]
-                print(f"| {label} | {keys:,} | {cpu * 10000 / keys * 1000:.1f} ms | {esc * 1000:.1f} ms |")
+                rss = sorted(r[2] for r in runs)[len(runs) // 2]
+                per_keys = f"{cpu * 10000 / keys * 1000:.1f} ms" if keys else "-"
+                print(f"| {label} | {keys:,} | {per_keys} | {esc * 1000:.1f} ms | {rss:,} KiB |")
                 sys.stdout.flush()
 
 

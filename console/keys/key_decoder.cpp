@@ -235,15 +235,36 @@ int ModifiersOfParameter(int parameter) {
   return (parameter - 1) & ~(kCapsLock | kNumLock);
 }
 
-// The character key of a typed character, or nothing. Code page 850's 224
-// and 240 are the grey-key markers of the PC keyboard and 253 is refused
-// there too, so those three characters cannot be typed.
+// The character key of a typed character, by its code page 850 byte. Code
+// page 850's 224 and 240 are the grey-key markers of the PC keyboard and 253
+// is refused there too, so those three characters cannot be typed. A
+// character that code page 850 lacks (the euro sign, an emoji) is a key all
+// the same: the stand-in that a shown name uses for it.
 std::string CharacterKeyOf(std::optional<std::uint8_t> cp850) {
-  if (!cp850 || *cp850 == 224 || *cp850 == 240 || *cp850 == 253) return {};
+  if (!cp850) return std::string(1, kNameStandIn);
+  if (*cp850 == 224 || *cp850 == 240 || *cp850 == 253) return {};
   return std::string(1, static_cast<char>(*cp850));
 }
 
-std::string CharacterKeyOf(char32_t codePoint) { return CharacterKeyOf(Cp850ByteOf(codePoint)); }
+// An invalid or cut sequence and a C1 control character are no key.
+std::string CharacterKeyOf(const SetCharacter& character) {
+  if (!character.Valid || character.Control) return {};
+  return CharacterKeyOf(character.Cp850);
+}
+
+// The kitty protocol gives its functional keys (Caps Lock, the media keys,
+// F13 and up) code points of the private use area of plane 0: none of them
+// is a character.
+constexpr char32_t kFirstFunctionalCode = 0xE000;
+constexpr char32_t kLastFunctionalCode = 0xF8FF;
+
+// A text key of the kitty protocol, by its code point.
+std::string CharacterKeyOf(char32_t codePoint) {
+  const bool scalar = codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF);
+  const bool functional = codePoint >= kFirstFunctionalCode && codePoint <= kLastFunctionalCode;
+  if (!scalar || functional || IsC1Control(codePoint)) return {};
+  return CharacterKeyOf(Cp850ByteOf(codePoint));
+}
 
 struct Parameters {
   bool Valid = true;
@@ -262,7 +283,8 @@ Parameters ParseParameters(std::string_view text) {
       if (++index >= 2) { parameters.Valid = false; return parameters; }
     } else if (c >= '0' && c <= '9') {
       int& value = parameters.Values[index];
-      value = value > 9999 ? value : value * 10 + (c - '0');
+      // Bounded beyond the last code point, which a kitty text key gives.
+      value = value > 0x10FFFF ? value : value * 10 + (c - '0');
       parameters.Given[index] = true;
     } else {
       parameters.Valid = false;
@@ -585,7 +607,7 @@ DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderO
   // A character of the terminal's set, through code page 850.
   const SetCharacter character = DecodeTypedCharacter(*options.Charset, bytes);
   if (character.Cut && !waitExpired) return {true, 0, {}};
-  return {false, character.Length, CharacterKeyOf(character.Cp850)};
+  return {false, character.Length, CharacterKeyOf(character)};
 }
 
 CutRest SkipCutSequence(std::string_view bytes, CutSequence cut) {

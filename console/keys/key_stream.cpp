@@ -8,7 +8,17 @@ constexpr std::string_view kEscKey = "\x1b";
 
 void KeyStream::Push(Keystroke keystroke) {
   if (keystroke.Key == kEscKey) ++escsComplete_;
-  complete_.push_back(std::move(keystroke));
+  QueuedKey queued;
+  // An answer waits apart with its report, as would a key string too long
+  // for a record, which the decoder never gives.
+  if (keystroke.Reply != TerminalReply::None || keystroke.Key.size() > sizeof queued.Bytes) {
+    queued.Length = kAnswerMark;
+    answers_.push_back(std::move(keystroke));
+  } else {
+    queued.Length = static_cast<std::uint8_t>(keystroke.Key.size());
+    keystroke.Key.copy(queued.Bytes, keystroke.Key.size());
+  }
+  complete_.push_back(queued);
 }
 
 void KeyStream::Feed(std::string_view bytes, Clock::time_point at, const KeyDecoderOptions& options) {
@@ -58,8 +68,15 @@ std::optional<Keystroke> KeyStream::Take(Clock::time_point now, const KeyDecoder
     Decode(true, options);
     if (complete_.empty()) return std::nullopt;
   }
-  Keystroke keystroke = std::move(complete_.front());
+  const QueuedKey queued = complete_.front();
   complete_.pop_front();
+  Keystroke keystroke;
+  if (queued.Length == kAnswerMark) {
+    keystroke = std::move(answers_.front());
+    answers_.pop_front();
+  } else {
+    keystroke.Key.assign(queued.Bytes, queued.Length);
+  }
   if (keystroke.Key == kEscKey) --escsComplete_;
   return keystroke;
 }

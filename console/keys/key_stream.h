@@ -7,10 +7,14 @@
 //
 // Each byte is decoded once, when it is fed in: complete keystrokes are kept
 // in order until they are taken, and only the incomplete one is held as
-// bytes (at most one sequence of kMaxSequenceLength).
+// bytes (at most one sequence of kMaxSequenceLength). A complete keystroke
+// is queued as its key string's bytes in a record of three bytes, so that
+// keys pasted by the million while nobody takes them cost a few MB; the
+// terminal's answers, which are rare, wait apart with what they report.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -61,11 +65,20 @@ class KeyStream {
   bool Empty() const { return complete_.empty() && held_.empty() && cut_ == CutSequence::None; }
 
  private:
+  // A complete keystroke in the queue: the bytes of its key string, or a
+  // mark where the next of the answers kept apart comes.
+  struct QueuedKey {
+    std::uint8_t Length = 0;  // of the key string, or kAnswerMark
+    char Bytes[2] = {};
+  };
+  static constexpr std::uint8_t kAnswerMark = 0xFF;
+
   void Decode(bool waitOver, const KeyDecoderOptions& options);
   void Push(Keystroke keystroke);
 
   Form form_ = Form::Terminal;
-  std::deque<Keystroke> complete_;
+  std::deque<QueuedKey> complete_;
+  std::deque<Keystroke> answers_;  // in order, each at its mark in complete_
   std::size_t escsComplete_ = 0;  // Esc keys among complete_
   std::string held_;              // the bytes of the keystroke being decoded
   CutSequence cut_ = CutSequence::None;  // inside the rest of a cut sequence

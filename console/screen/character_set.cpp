@@ -53,6 +53,7 @@ bool ReadUpperBytes(CharacterSet& set, const char* codeset) {
     if (sizeof out - outLeft != 4) continue;  // a shift, or several characters
     const char32_t code = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
     upper.Valid = true;
+    upper.Control = IsC1Control(code);
     const std::optional<std::uint8_t> cp850 = code >= 0x80 ? Cp850ByteOf(code) : std::nullopt;
     upper.Cp850 = cp850 ? *cp850 : 0;
   }
@@ -63,18 +64,48 @@ bool ReadUpperBytes(CharacterSet& set, const char* codeset) {
 
 // In a set of several bytes per character, the code page 850 character
 // whose encoding starts bytes, or that bytes begin (cut). Other characters of
-// such a set are not told apart from bytes that are no character.
+// such a set are not told apart here from bytes that are no character; a
+// typed one is read through iconv (DecodeThroughIconv).
 SetCharacter MatchGlyphEncoding(const CharacterSet& set, std::string_view bytes) {
   bool cut = false;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const GlyphTable::Entry& entry = set.Glyphs.Entries[static_cast<std::size_t>(byte)];
     const std::string_view encoded(entry.Bytes, entry.Length);
     if (!entry.Exact || entry.Length < 2) continue;
-    if (bytes.starts_with(encoded)) return {entry.Length, true, static_cast<std::uint8_t>(byte), false};
+    if (bytes.starts_with(encoded)) return {entry.Length, true, static_cast<std::uint8_t>(byte), false, false};
     cut = cut || encoded.starts_with(bytes);
   }
-  if (cut) return {bytes.size(), false, std::nullopt, true};
-  return {1, false, std::nullopt, false};
+  if (cut) return {bytes.size(), false, std::nullopt, true, false};
+  return {1, false, std::nullopt, false, false};
+}
+
+// The longest character of the sets of several bytes per character that
+// locales use (GB18030 and EUC-TW: four bytes).
+constexpr std::size_t kLongestSetCharacter = 4;
+
+// In a set of several bytes per character, the character that starts bytes
+// read through iconv, for the characters that code page 850 lacks.
+SetCharacter DecodeThroughIconv(const CharacterSet& set, std::string_view bytes) {
+  const SetCharacter invalid{1, false, std::nullopt, false, false};
+  const iconv_t decoder = iconv_open("UTF-32LE", set.Name);
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return invalid;
+  const std::string_view window = bytes.substr(0, kLongestSetCharacter);
+  char* inAt = const_cast<char*>(window.data());
+  std::size_t inLeft = window.size();
+  // Room for one character: iconv stops after it.
+  unsigned char out[4];
+  char* outAt = reinterpret_cast<char*>(out);
+  std::size_t outLeft = sizeof out;
+  const bool failed = iconv(decoder, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1);
+  const int error = errno;
+  iconv_close(decoder);
+  if (outLeft == 0 && inLeft < window.size()) {
+    const char32_t code = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
+    return {window.size() - inLeft, true, Cp850ByteOf(code), false, IsC1Control(code)};
+  }
+  // EINVAL: the bytes end inside a character.
+  if (failed && error == EINVAL && window.size() == bytes.size()) return {bytes.size(), false, std::nullopt, true, false};
+  return invalid;
 }
 
 }  // namespace
@@ -111,15 +142,16 @@ std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850, Ambi
 SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes) {
   if (bytes.empty()) return {};
   const auto first = static_cast<std::uint8_t>(bytes[0]);
-  if (first < 0x80) return {1, true, first, false};
+  if (first < 0x80) return {1, true, first, false, false};
   switch (set.Kind) {
     case CharacterSetKind::Ascii:
-      return {1, false, std::nullopt, false};
+      return {1, false, std::nullopt, false, false};
     case CharacterSetKind::Utf8: {
       const Utf8Character character = DecodeUtf8Character(bytes);
       const std::optional<std::uint8_t> cp850 =
           character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
-      return {character.Length, character.CodePoint.has_value(), cp850, character.Cut};
+      return {character.Length, character.CodePoint.has_value(), cp850, character.Cut,
+              character.CodePoint && IsC1Control(*character.CodePoint)};
     }
     case CharacterSetKind::SingleByte:
     case CharacterSetKind::Multibyte:
@@ -127,14 +159,18 @@ SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes)
   }
   const UpperByte& upper = set.Upper[first - 0x80u];
   if (upper.Leads) return MatchGlyphEncoding(set, bytes);
-  if (!upper.Valid) return {1, false, std::nullopt, false};
-  return {1, true, upper.Cp850 == 0 ? std::nullopt : std::optional<std::uint8_t>(upper.Cp850), false};
+  if (!upper.Valid) return {1, false, std::nullopt, false, false};
+  return {1, true, upper.Cp850 == 0 ? std::nullopt : std::optional<std::uint8_t>(upper.Cp850), false, upper.Control};
 }
 
 SetCharacter DecodeTypedCharacter(const CharacterSet& set, std::string_view bytes) {
   const std::uint8_t first = bytes.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(bytes[0]);
-  if (set.Kind == CharacterSetKind::Ascii && first >= 0x80) return {1, true, Cp850ByteOf(char32_t{first}), false};
-  return DecodeSetCharacter(set, bytes);
+  if (set.Kind == CharacterSetKind::Ascii && first >= 0x80)
+    return {1, true, Cp850ByteOf(char32_t{first}), false, IsC1Control(char32_t{first})};
+  const SetCharacter character = DecodeSetCharacter(set, bytes);
+  const bool leads = first >= 0x80 && set.Kind == CharacterSetKind::Multibyte && set.Upper[first - 0x80u].Leads;
+  if (leads && !character.Valid && !character.Cut) return DecodeThroughIconv(set, bytes);
+  return character;
 }
 
 std::string NameAsShown(const CharacterSet& set, std::string_view name) {

@@ -27,6 +27,7 @@ struct UpperByte {
   bool Valid = false;     // a character of the set on its own
   bool Leads = false;     // (Multibyte) begins a character of several bytes
   std::uint8_t Cp850 = 0; // its code page 850 byte; 0 when code page 850 lacks it
+  bool Control = false;   // a C1 control character (U+0080 to U+009F)
 };
 
 struct CharacterSet {
@@ -62,18 +63,22 @@ std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850,
 // The character of the set that starts bytes. Length: the bytes it takes,
 // at least 1; Valid: a character of the set (an invalid or cut sequence ends
 // at its first wrong byte); Cp850: its code page 850 byte, nothing when
-// code page 850 lacks it or it is not valid; Cut: bytes end before it does.
+// code page 850 lacks it or it is not valid; Cut: bytes end before it does;
+// Control: a valid C1 control character (U+0080 to U+009F).
 struct SetCharacter {
   std::size_t Length = 0;
   bool Valid = false;
   std::optional<std::uint8_t> Cp850;
   bool Cut = false;
+  bool Control = false;
 };
 SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes);
 
 // A typed character: as above, except that in the ASCII set (the C locale)
 // a byte from 128 up is read as Latin-1, which is what terminals without a
-// locale send for such keys.
+// locale send for such keys, and that in a set of several bytes per
+// character the characters that code page 850 lacks are told apart too
+// (through iconv), so that each such key is one valid character.
 SetCharacter DecodeTypedCharacter(const CharacterSet& set, std::string_view bytes);
 
 // What stands in a shown name for a character that code page 850 lacks.
@@ -89,6 +94,9 @@ std::string NameAsShown(const CharacterSet& set, std::string_view name);
 // has no such character (emoji, the euro sign, C1 controls). Code points
 // below 128 are their own byte.
 std::optional<std::uint8_t> Cp850ByteOf(char32_t codePoint);
+
+// U+0080 to U+009F, the C1 control characters.
+constexpr bool IsC1Control(char32_t codePoint) { return codePoint >= 0x80 && codePoint <= 0x9F; }
 
 // The UTF-8 character that starts bytes. Length: the bytes it takes, at
 // least 1 (an invalid sequence ends at its first wrong byte); CodePoint:

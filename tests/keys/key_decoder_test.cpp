@@ -190,6 +190,14 @@ const std::vector<KeyCase> kKeysWithKeyStrings = {
     {"E acute", "\xc3\x89", Character(144)},
     {"pound", "\xc2\xa3", Character(156)},
     {"box drawing horizontal", "\xe2\x94\x80", Character(196)},
+    // Characters that code page 850 lacks: the stand-in of a shown name.
+    {"euro sign", "\xe2\x82\xac", "?"},
+    {"oe ligature", "\xc5\x93", "?"},
+    {"Y diaeresis", "\xc5\xb8", "?"},
+    {"Cyrillic capital ya", "\xd0\xaf", "?"},
+    {"CJK letter", "\xe4\xb8\xad", "?"},
+    {"emoji", "\xf0\x9f\x98\x80", "?"},
+    {"left quotation mark", "\xe2\x80\x98", "?"},
 };
 
 TEST(KeyDecoder, KeysWithKeyStrings) {
@@ -238,9 +246,9 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
     {"O acute (byte 224)", "\xc3\x93", ""},
     {"superscript two (byte 253)", "\xc2\xb2", ""},
-    {"euro sign", "\xe2\x82\xac", ""},
-    {"emoji", "\xf0\x9f\x98\x80", ""},
-    {"left quotation mark", "\xe2\x80\x98", ""},
+    {"C1 control NEL", "\xc2\x85", ""},
+    {"Alt+euro sign", Alt("\xe2\x82\xac"), ""},
+    {"Alt+emoji", Alt("\xf0\x9f\x98\x80"), ""},
 };
 
 TEST(KeyDecoder, KeysWithoutKeyStrings) {
@@ -586,17 +594,28 @@ TEST(KeyDecoder, TypedCharactersOfEachSetAreItsOwn) {
     std::string key;
   };
   const Case cases[] = {
-      {"Latin-9 euro (Latin-1 currency sign)", "ISO-8859-15", "\xA4", ""},
-      {"Latin-9 oe ligature (Latin-1 one half)", "ISO-8859-15", "\xBD", ""},
+      {"Latin-9 euro (Latin-1 currency sign)", "ISO-8859-15", "\xA4", "?"},
+      {"Latin-9 oe ligature (Latin-1 one half)", "ISO-8859-15", "\xBD", "?"},
+      {"Latin-9 Y diaeresis (Latin-1 three quarters)", "ISO-8859-15", "\xBE", "?"},
       {"Latin-9 e acute", "ISO-8859-15", "\xE9", Character(130)},
+      {"Latin-9 C1 control", "ISO-8859-15", "\x85", ""},
       {"KOI8-R single line (a C1 control in Latin-1)", "KOI8-R", "\x80", Character(196)},
       {"KOI8-R degree", "KOI8-R", "\x9C", Character(248)},
-      {"KOI8-R Cyrillic a (Latin-1 A acute)", "KOI8-R", "\xC1", ""},
+      {"KOI8-R Cyrillic a (Latin-1 A acute)", "KOI8-R", "\xC1", "?"},
+      {"KOI8-R Cyrillic capital ya", "KOI8-R", "\xF1", "?"},
       {"IBM850 e acute (a C1 control in Latin-1)", "IBM850", "\x82", Character(130)},
       {"IBM850 U acute (Latin-1 e acute)", "IBM850", "\xE9", Character(233)},
       {"GB18030 e acute, two bytes", "GB18030", "\xA8\xA6", Character(130)},
       {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", Character(128)},
+      {"GB18030 CJK letter, two bytes", "GB18030", "\xD6\xD0", "?"},
+      {"GB18030 euro, two bytes", "GB18030", "\xA2\xE3", "?"},
+      {"GB18030 oe ligature, four bytes", "GB18030", "\x81\x30\x93\x34", "?"},
+      {"GB18030 emoji, four bytes", "GB18030", "\x94\x39\xFC\x36", "?"},
+      {"EUC-JP CJK letter, two bytes", "EUC-JP", "\xC3\xE6", "?"},
+      {"EUC-JP oe ligature, three bytes", "EUC-JP", "\x8F\xA9\xCD", "?"},
+      {"Shift_JIS Cyrillic capital ya, an ASCII second byte", "SHIFT_JIS", "\x84\x60", "?"},
       {"C locale: Latin-1 as the terminal sends it", "ANSI_X3.4-1968", "\xE9", Character(130)},
+      {"C locale: a Latin-1 C1 control", "ANSI_X3.4-1968", "\x85", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -771,6 +790,11 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"keypad Page Up with Num Lock bit", Csi("57421;129u"), Extended(73)},
       {"Ctrl+Print Screen", Csi("57361;5u"), Extended(114)},
       {"Ctrl+Print Screen with Num Lock", Csi("57361;133u"), Extended(114)},
+      {"e acute as a text key", Csi("233u"), Character(130)},
+      {"euro sign as a text key", Csi("8364u"), "?"},
+      {"CJK letter as a text key", Csi("20013u"), "?"},
+      {"emoji as a text key", Csi("128512u"), "?"},
+      {"last code point as a text key", Csi("1114109u"), "?"},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
 }
@@ -792,6 +816,15 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"Alt+Print Screen", Csi("57361;3u"), ""},
       {"Ctrl+Alt+Print Screen", Csi("57361;7u"), ""},
       {"Caps Lock key", Csi("57358u"), ""},
+      {"F13 (a functional key)", Csi("57376u"), ""},
+      {"media play (a functional key)", Csi("57428u"), ""},
+      {"last functional code", Csi("63743u"), ""},
+      {"C1 control as a text key", Csi("133u"), ""},
+      {"surrogate as a text key", Csi("55296u"), ""},
+      {"beyond the last code point", Csi("1114112u"), ""},
+      {"O acute (byte 224) as a text key", Csi("211u"), ""},
+      {"Alt+euro sign", Csi("8364;3u"), ""},
+      {"Ctrl+euro sign", Csi("8364;5u"), ""},
       {"modifier out of range", Csi("97;999u"), ""},
       {"key press event type", Csi("97;5:1u"), ""},
       {"no code", Csi(";5u"), ""},

@@ -158,9 +158,14 @@ TEST(KeyStream, EscWaitingLooksWithoutTaking) {
   }
 }
 
+// Answers among keys come in their place, each with what it reports.
 TEST(KeyStream, AnswersCarryWhatTheyReport) {
   KeyStream stream;
-  stream.Feed(kCursorReport + kDeviceAttributes, kStart, kUtf8);
+  stream.Feed("q" + kCursorReport + kDeviceAttributes + kPageUp + kCsi + "5;7R" + std::string(kEsc), kStart, kUtf8);
+  const std::optional<Keystroke> q = stream.Take(kStart, kUtf8);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->Key, "q");
+  EXPECT_EQ(q->Reply, TerminalReply::None);
   const std::optional<Keystroke> report = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->Reply, TerminalReply::CursorPosition);
@@ -170,6 +175,15 @@ TEST(KeyStream, AnswersCarryWhatTheyReport) {
   const std::optional<Keystroke> attributes = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(attributes);
   EXPECT_EQ(attributes->Reply, TerminalReply::DeviceAttributes);
+  const std::optional<Keystroke> pageUp = stream.Take(kStart, kUtf8);
+  ASSERT_TRUE(pageUp);
+  EXPECT_EQ(pageUp->Key, Extended(73));
+  const std::optional<Keystroke> second = stream.Take(kStart, kUtf8);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Reply, TerminalReply::CursorPosition);
+  EXPECT_EQ(second->ReportRow, 5);
+  EXPECT_EQ(second->ReportColumn, 7);
+  EXPECT_EQ(TakeAll(stream, kStart + kLoneEscWait), std::vector<std::string>{std::string(kEsc)});
 }
 
 // Keys from a file or a pipe: every byte is a key as it is, at once.
