@@ -447,6 +447,17 @@ TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
   }
 }
 
+// A fault from an exhausted stack: its handler runs on a stack of its own,
+// gives the terminal back, and the program dies of the signal.
+TEST(ProgramEndTest, AStackOverflowGivesTheTerminalBack) {
+  PtySession session(Probe("probe_stack_overflow"), {}, {.StackLimit = 256 * 1024});
+  const int status = session.ExitStatus();
+  ASSERT_NE(session.Shown().find("PROBE READY"), std::string::npos) << "the terminal was not taken";
+  EXPECT_EQ(status, 128 + SIGSEGV);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+}
+
 TEST(ProgramEndTest, ControlCIsAKeyNotABreak) {
   PtySession session(Probe("probe_wait_keys"), {});
   ASSERT_TRUE(session.WaitForReady());
