@@ -2,13 +2,15 @@
 // the user sees them, and on the console a key awaited before the end.
 #include "console/run/fatal_report.h"
 
-#include <cerrno>
 #include <poll.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string>
 
 #include "console/files/binary_file.h"
 #include "console/tty/console.h"
@@ -60,6 +62,26 @@ void IdlePause() {
     for (int inner = 0; inner < 1000; ++inner) steps = steps + 1;
 }
 
+// The key wait's settings on the console, at once: waiting for output to
+// drain (TCSAFLUSH) would wait as long as the terminal's output is held,
+// and no signal ends that. From the background each try stops the
+// program; a termination noted ends the tries.
+bool SetKeyWaitSettings(const termios& settings) {
+  return RepeatUntilTermination([&] { return tcsetattr(0, TCSANOW, &settings); }) == 0;
+}
+
+// The settings found when the key wait began, set again, never stopped by
+// SIGTTOU: in the background the settings are the foreground's (a shell
+// that took the terminal back has set its own), and left alone, as when the
+// terminal is given back at the end.
+void GiveKeyWaitSettingsBack(const termios& saved, bool discardKeys) {
+  const NoStopOnTerminalCalls noStop;
+  const pid_t owner = tcgetpgrp(0);
+  if (owner >= 0 && owner != getpgrp()) return;
+  if (discardKeys) FlushTerminalInput(0);
+  SetTerminalSettings(0, TCSANOW, saved);
+}
+
 // One key from the console on fd 0, not echoed; the keys typed before are
 // discarded, and so is the rest of a key that sends several bytes. A stop
 // gives the terminal back as it was found at start and takes it again on
@@ -68,11 +90,10 @@ void AwaitOneKeyUnechoed() {
   termios saved{};
   if (!GetTerminalSettings(0, saved)) return;
   termios quiet = UnechoedMode(saved);
-  SetTerminalSettings(0, TCSAFLUSH, quiet);
-  FlushTerminalInput(0);
+  if (SetKeyWaitSettings(quiet)) RepeatUntilTermination([] { return tcflush(0, TCIFLUSH); });
   bool terminalLost = false;
   const StopHooks hooks{
-      [&saved] { SetTerminalSettings(0, TCSANOW, saved); },
+      [&saved] { GiveKeyWaitSettingsBack(saved, false); },
       // Unechoed again from whatever the terminal now is.
       [&saved, &quiet, &terminalLost] {
         if (!GetTerminalSettings(0, saved)) {
@@ -80,7 +101,7 @@ void AwaitOneKeyUnechoed() {
           return;
         }
         quiet = UnechoedMode(saved);
-        SetTerminalSettings(0, TCSANOW, quiet);
+        SetKeyWaitSettings(quiet);
       }};
   for (;;) {
     WaitedFd key{0, POLLIN};
@@ -89,7 +110,7 @@ void AwaitOneKeyUnechoed() {
     try {
       HandlePendingSignals(hooks);
     } catch (const ProgramEnded&) {
-      SetTerminalSettings(0, TCSANOW, saved);
+      GiveKeyWaitSettingsBack(saved, false);
       throw;
     }
     if (terminalLost) return;
@@ -100,18 +121,24 @@ void AwaitOneKeyUnechoed() {
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // end of input or a failing terminal: nothing to wait for
   }
-  FlushTerminalInput(0);
-  SetTerminalSettings(0, TCSANOW, saved);
+  GiveKeyWaitSettingsBack(saved, true);
 }
 
 }  // namespace
 
 void WriteToStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(1, bytes.data(), bytes.size());
+    // While standard output takes nothing (a pipe whose reader has stopped
+    // reading, a terminal whose output is held), wait watching for
+    // termination signals: one noted gives the report up.
+    WaitedFd output{1, POLLOUT};
+    if (WaitFor(output, std::nullopt, SignalsWatched::Termination) == WaitEnd::Signal) return;
+    // No more than a pipe with room takes at once, so that the write itself
+    // does not wait.
+    const ssize_t written = write(1, bytes.data(), std::min(bytes.size(), std::size_t{PIPE_BUF}));
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
+    } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
       return;  // EPIPE, EBADF and the like: nobody reads the report

@@ -11,6 +11,7 @@
 // work follows it.
 void FatalErrorReport(const ServiceError& error);
 
-// Writes all of bytes on fd 1, looping over short writes; a closed or
-// broken standard output makes it give up without a word.
+// Writes all of bytes on fd 1, looping over short writes and waiting while
+// it takes nothing; a termination signal noted, or a closed or broken
+// standard output, makes it give up without a word.
 void WriteToStandardOutput(std::string_view bytes);

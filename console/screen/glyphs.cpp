@@ -86,22 +86,25 @@ constexpr std::array<bool, 256> AmbiguousByByte() {
 constexpr std::array<bool, 256> kAmbiguous = AmbiguousByByte();
 
 // Stand-ins, in place of an ambiguous glyph, that always take one cell (East
-// Asian Width N or H) and look like it; 0 where only ASCII looks alike.
+// Asian Width N) and look like it; 0 where only ASCII looks alike. Each is
+// in the fonts that terminals commonly fall back on (DejaVu, Noto), and none
+// is drawn as an emoji: the halfwidth forms (U+FFE8 and the like) are in
+// hardly any font, and show as empty boxes.
 constexpr char32_t OneCellLookAlike(std::uint8_t byte) {
   switch (byte) {
     case 7: return 0x2219;    // bullet operator for the bullet
-    case 9: return 0xFFEE;    // halfwidth white circle
-    case 24: return 0xFFEA;   // halfwidth arrows
-    case 25: return 0xFFEC;
-    case 26: return 0xFFEB;
-    case 27: return 0xFFE9;
+    case 9: return 0x25E6;    // white bullet for the white circle
+    case 24: return 0x21E1;   // the dashed arrows for the arrows
+    case 25: return 0x21E3;
+    case 26: return 0x21E2;
+    case 27: return 0x21E0;
     case 30: return 0x25B4;   // small triangles
     case 31: return 0x25BE;
     case 177: return 0x2591;  // the light shade for the two darker ones
     case 178: return 0x2591;
-    case 179: return 0xFFE8;  // halfwidth light vertical
+    case 179: return 0x23AA;  // curly bracket extension: a full-height line in the middle of the cell
     case 250: return 0x22C5;  // dot operator for the middle dot
-    case 254: return 0xFFED;  // halfwidth black square
+    case 254: return 0x25AE;  // black vertical rectangle for the black square
     default: return 0;
   }
 }

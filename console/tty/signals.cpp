@@ -51,12 +51,27 @@ void GiveTerminalBackAndDie(int signal) {
   raise(signal);
 }
 
-void SetHandler(int signal, void (*handler)(int)) {
+// flags: SA_ONSTACK or none; never SA_RESTART: waits must see EINTR.
+void SetHandler(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action{};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: waits must see EINTR
+  action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// The stack that the fault handlers run on: a fault from an exhausted stack
+// has no room left on that one, and without a stack of its own the process
+// would die with the terminal raw. Static, so that nothing is allocated for
+// it; far more than the handler's few calls take, and than the largest
+// signal frame of the machine.
+alignas(16) char g_faultStack[64 * 1024];
+
+void InstallFaultStack() {
+  stack_t stack{};
+  stack.ss_sp = g_faultStack;
+  stack.ss_size = sizeof g_faultStack;
+  sigaltstack(&stack, nullptr);
 }
 
 void DrainPipe() {
@@ -88,7 +103,8 @@ void InstallSignalHandlers() {
   for (int signal : kTerminationSignals) SetHandler(signal, NoteSignal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetHandler(signal, NoteSignal);
   for (int signal : kJobControlSignals) SetHandler(signal, NoteSignal);
-  for (int signal : kFaultSignals) SetHandler(signal, GiveTerminalBackAndDie);
+  InstallFaultStack();
+  for (int signal : kFaultSignals) SetHandler(signal, GiveTerminalBackAndDie, SA_ONSTACK);
   SetHandler(SIGPIPE, SIG_IGN);
 }
 

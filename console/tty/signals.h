@@ -6,8 +6,9 @@
 // Installs the handlers (without SA_RESTART, so blocking calls return EINTR)
 // and ignores SIGPIPE. Every signal that would end the process is noted as a
 // termination, except the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
-// whose handler gives the terminal back at once and then dies of the signal.
-// Idempotent.
+// whose handler gives the terminal back at once and then dies of the signal;
+// it runs on a stack of its own, so that an exhausted stack is a fault like
+// any other. Idempotent.
 void InstallSignalHandlers();
 
 // The signals noted since the last call, cleared as they are returned;

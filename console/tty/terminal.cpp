@@ -19,7 +19,6 @@
 #include "console/screen/terminal_codes.h"
 #include "console/tty/emergency_restore.h"
 #include "console/tty/program_end.h"
-#include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/wait.h"
@@ -125,6 +124,11 @@ void WriteAll(std::string_view bytes, bool bounded) {
   }
 }
 
+// The terminal is opened as a file of its own: its writes never block, as
+// every wait is in AwaitRoom, and the open itself never waits (for the
+// carrier of a serial line, say).
+constexpr int kTerminalOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
 // /dev/tty is a device of its own (5,0). When a standard stream is the
 // controlling terminal, its real device is opened instead, so that the
 // terminal drawn on can be told apart from other terminals by its device.
@@ -133,7 +137,7 @@ int RealControllingDevice(int tty) {
     if (!isatty(fd) || tcgetsid(fd) != getsid(0)) continue;
     const char* name = ttyname(fd);
     if (name == nullptr) continue;
-    int real = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int real = open(name, kTerminalOpenFlags);
     if (real < 0) continue;
     close(tty);
     return real;
@@ -143,14 +147,13 @@ int RealControllingDevice(int tty) {
 
 // Raw mode, set as soon as the program is in the foreground (from the
 // background each try stops it, and the next comes once it is continued),
-// unless it is to end: a termination noted meanwhile (kill sends SIGTERM,
-// then SIGCONT) leaves the settings alone, so that it ends from the
-// background too.
+// unless it is to end: a termination noted before or meanwhile (kill sends
+// SIGTERM, then SIGCONT) leaves the settings alone, so that it ends from
+// the background too. Set at once: output already written was processed
+// as it was written, and waiting for it to drain would wait as long as the
+// terminal's output is held.
 bool SetRawModeUnlessEnding(int fd, const termios& raw) {
-  for (;;) {
-    if (tcsetattr(fd, TCSADRAIN, &raw) == 0) return true;
-    if (errno != EINTR || TerminationNoted()) return false;
-  }
+  return RepeatUntilTermination([&] { return tcsetattr(fd, TCSANOW, &raw); }) == 0;
 }
 
 // In the background the settings are the foreground's (a shell that took
@@ -167,12 +170,10 @@ void RestoreSettings(Undo undo) {
 
 void OpenTerminal() {
   ForgetTerminal();
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = open("/dev/tty", kTerminalOpenFlags);
   if (fd >= 0) {
     fd = RealControllingDevice(fd);
     g_terminal.OwnsFd = true;
-    // Its own open file: writes never block, every wait is in AwaitRoom.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   } else if (isatty(STDOUT_FILENO)) {
     fd = STDOUT_FILENO;
   } else {

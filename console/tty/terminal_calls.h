@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "console/tty/signals.h"
+
 template <class Call>
 int RepeatWhileInterrupted(Call call) {
   int result;
@@ -17,6 +19,20 @@ int RepeatWhileInterrupted(Call call) {
     result = call();
   } while (result < 0 && errno == EINTR);
   return result;
+}
+
+// The same until a termination signal is noted, and not tried at all once
+// one is: from the background each try stops the process, and kill
+// continues it with SIGTERM noted, which must end the tries, not start one
+// more. -1 with errno EINTR then.
+template <class Call>
+int RepeatUntilTermination(Call call) {
+  while (!TerminationNoted()) {
+    const int result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+  errno = EINTR;
+  return -1;
 }
 
 inline bool GetTerminalSettings(int fd, termios& settings) {

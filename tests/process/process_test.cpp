@@ -135,18 +135,57 @@ TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
   unlink(path.c_str());
 }
 
-TEST(FatalReportTest, BrokenOutputPipeFailsQuietly) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  close(pipeFds[0]);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(DevNull(), 0);
-    dup2(pipeFds[1], 1);
-    Exec(Probe("probe_fail_unarmed"), {});
+// Fills a pipe to the brim through its write end, which stays blocking.
+void FillPipe(int writeEnd) {
+  const int flags = fcntl(writeEnd, F_GETFL);
+  fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(writeEnd, block.data(), block.size()) > 0) {
   }
-  close(pipeFds[1]);
-  EXPECT_EQ(WaitForExit(child), 0);
+  fcntl(writeEnd, F_SETFL, flags);
+}
+
+// Standard output a pipe that takes no report: its reader gone, or a
+// reader that never reads, the pipe full. The report is given up quietly;
+// the wait on the full pipe ends on a termination signal; status 0.
+TEST(FatalReportTest, AnOutputPipeThatTakesNothingDoesNotHoldTheEnd) {
+  struct Case {
+    const char* name;
+    bool readerGone;  // else: the pipe is full and never read
+    int signal;       // 0: none sent
+  };
+  const std::vector<Case> cases = {
+      {"reader gone", true, 0},
+      {"full, then SIGTERM", false, SIGTERM},
+      {"full, then SIGHUP", false, SIGHUP},
+      {"full, then SIGINT", false, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    if (c.readerGone)
+      close(pipeFds[0]);
+    else
+      FillPipe(pipeFds[1]);
+    const pid_t child = fork();
+    if (child == 0) {
+      setsid();  // no terminal: the report goes to the pipe alone
+      dup2(DevNull(), 0);
+      dup2(pipeFds[1], 1);
+      Exec(Probe("probe_fail_unarmed"), {});
+    }
+    close(pipeFds[1]);
+    if (c.signal != 0) {
+      // Asleep once its handlers are in place: in the report's write.
+      const bool asleep =
+          PollUntil([&] { return CatchesSignal(child, c.signal) && ProcessState(child) == 'S'; }, kDeadline);
+      EXPECT_TRUE(asleep);
+      kill(child, asleep ? c.signal : SIGKILL);
+    }
+    EXPECT_EQ(WaitForExit(child), 0);
+    if (!c.readerGone) close(pipeFds[0]);
+  }
 }
 
 TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
@@ -161,15 +200,22 @@ TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
 }
 
 TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) {
+  // What happens while the key is awaited.
+  enum class Meanwhile { Nothing, StopAndContinue, StopAndBackground, OutputHeld };
   struct Case {
     const char* name;
-    bool stop;  // stopped and continued while the key is awaited
-    int end;    // 0: a key
+    Meanwhile meanwhile;
+    int end;  // 0: a key
   };
   const std::vector<Case> cases = {
-      {"key", false, 0},
-      {"stop and continue, then key", true, 0},
-      {"stop and continue, then SIGTERM", true, SIGTERM},
+      {"key", Meanwhile::Nothing, 0},
+      {"stop and continue, then key", Meanwhile::StopAndContinue, 0},
+      {"stop and continue, then SIGTERM", Meanwhile::StopAndContinue, SIGTERM},
+      // Killed there as kill does it: SIGTERM, then SIGCONT.
+      {"stop, continued in the background, then killed", Meanwhile::StopAndBackground, SIGTERM},
+      {"output held, then SIGTERM", Meanwhile::OutputHeld, SIGTERM},
+      {"output held, then SIGHUP", Meanwhile::OutputHeld, SIGHUP},
+      {"output held, then SIGINT", Meanwhile::OutputHeld, SIGINT},
   };
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   for (const Case& c : cases) {
@@ -182,22 +228,33 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
     // Asleep after the prompt: in the key wait.
     ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S'; }));
     ASSERT_TRUE(IsRaw(session.Settings()));
-    if (c.stop) {
+    const bool background = c.meanwhile == Meanwhile::StopAndBackground;
+    if (c.meanwhile == Meanwhile::StopAndContinue || background) {
       session.Signal(SIGTSTP);
-      ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+      ASSERT_EQ(session.NextStopSignal(), SIGTSTP);
       EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
-      session.Signal(SIGCONT);
-      ASSERT_TRUE(session.WaitUntil([&] {
-        return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings());
-      }));
+      if (background) {
+        session.Background();
+        // Stopped again on taking the terminal from the background.
+        ASSERT_EQ(session.NextStopSignal(), SIGTTOU);
+      } else {
+        session.Signal(SIGCONT);
+        ASSERT_TRUE(session.WaitUntil([&] {
+          return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings());
+        }));
+      }
     }
+    if (c.meanwhile == Meanwhile::OutputHeld) session.HoldOutput(true);
     if (c.end == 0) {
       EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
     } else {
       session.Signal(c.end);
+      if (background) session.Signal(SIGCONT);
       EXPECT_EQ(session.ExitStatus(), 0);
     }
-    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    const termios settings = session.Settings();
+    session.HoldOutput(false);
+    EXPECT_TRUE(SameSettings(settings, session.Original()));
   }
 }
 
@@ -388,6 +445,17 @@ TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
     EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
     EXPECT_TRUE(SetLast(session.Shown(), TerminalCodes::kAutowrapOn, TerminalCodes::kAutowrapOff));
   }
+}
+
+// A fault from an exhausted stack: its handler runs on a stack of its own,
+// gives the terminal back, and the program dies of the signal.
+TEST(ProgramEndTest, AStackOverflowGivesTheTerminalBack) {
+  PtySession session(Probe("probe_stack_overflow"), {}, {.StackLimit = 256 * 1024});
+  const int status = session.ExitStatus();
+  ASSERT_NE(session.Shown().find("PROBE READY"), std::string::npos) << "the terminal was not taken";
+  EXPECT_EQ(status, 128 + SIGSEGV);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
 }
 
 TEST(ProgramEndTest, ControlCIsAKeyNotABreak) {

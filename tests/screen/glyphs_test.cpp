@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,45 @@ TEST(GlyphTable, AsciiLookAlikeLandmarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AsciiLookAlike(c.byte), c.ascii);
+  }
+}
+
+// The families of the installed fonts that match a fontconfig pattern, one
+// a line, as fc-list names them; nothing when fc-list cannot be run.
+std::optional<std::string> FontFamiliesMatching(const std::string& pattern) {
+  FILE* list = popen(("fc-list '" + pattern + "' family 2>/dev/null").c_str(), "r");
+  if (list == nullptr) return std::nullopt;
+  std::string families;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, list)) > 0;) families.append(buffer, got);
+  if (pclose(list) != 0) return std::nullopt;
+  return families;
+}
+
+bool NamesACommonFont(const std::string& families) {
+  return families.find("DejaVu") != std::string::npos || families.find("Noto") != std::string::npos;
+}
+
+// A character that no font has shows as an empty box: every character
+// outside ASCII that a UTF-8 terminal is sent, glyph or one-cell look-alike,
+// is in the fonts that terminals commonly fall back on.
+TEST(GlyphTable, EveryCharacterSentIsInACommonFont) {
+  const std::optional<std::string> installed = FontFamiliesMatching(":");
+  if (!installed) GTEST_SKIP() << "fc-list cannot be run: install fontconfig";
+  if (!NamesACommonFont(*installed)) GTEST_SKIP() << "no DejaVu or Noto font is installed: install fonts-dejavu-core";
+  std::set<char32_t> sent;
+  for (const GlyphTable& glyphs : {Utf8GlyphTable(), BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells)}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      char32_t code = 0;
+      ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(glyphs, static_cast<std::uint8_t>(byte)), code));
+      if (code >= 0x80) sent.insert(code);
+    }
+  }
+  for (char32_t code : sent) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
+    const std::optional<std::string> families = FontFamiliesMatching(std::string(":charset=") + hex);
+    EXPECT_TRUE(families && NamesACommonFont(*families)) << "U+" << hex << " is in no DejaVu or Noto font";
   }
 }
 
@@ -307,8 +348,8 @@ TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {"rule", 196, "-"},           {"double line", 205, "="},       {"single vertical", 179, "\uFFE8"},
-      {"left arrow", 27, "\uFFE9"}, {"black square", 254, "\uFFED"}, {"e acute", 130, "e"},
+      {"rule", 196, "-"},           {"double line", 205, "="},       {"single vertical", 179, "\u23AA"},
+      {"left arrow", 27, "\u21E0"}, {"black square", 254, "\u25AE"}, {"e acute", 130, "e"},
       {"up triangle", 30, "\u25B4"}, {"light shade stays", 176, "\u2591"}, {"C cedilla stays", 128, "\u00C7"},
   };
   const GlyphTable narrow = BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells);

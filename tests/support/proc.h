@@ -31,6 +31,17 @@ inline char ProcessState(pid_t pid) {
   return stat[close + 2];
 }
 
+// Whether the process has a handler of its own for signal (SigCgt of
+// /proc/PID/status).
+inline bool CatchesSignal(pid_t pid, int signal) {
+  std::istringstream status(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
 // A descriptor of this process that is open on path, -1 when none is.
 inline int DescriptorOpenOn(const std::string& path) {
   DIR* fds = opendir("/proc/self/fd");

@@ -65,6 +65,8 @@ struct PtyOptions {
   bool TakeTerminalBackOnStop = false;
   std::function<termios(termios)> ShellSettings = [](termios first) { return first; };
   std::string StopText{};
+  // The job's stack limit (the soft RLIMIT_STACK) in bytes; 0: inherited.
+  rlim_t StackLimit = 0;
 };
 
 class PtySession {
@@ -100,6 +102,11 @@ class PtySession {
         // A death by a fault signal leaves no core file behind.
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        rlimit stack{};
+        if (options.StackLimit != 0 && getrlimit(RLIMIT_STACK, &stack) == 0) {
+          stack.rlim_cur = options.StackLimit;
+          setrlimit(RLIMIT_STACK, &stack);
+        }
         char byte;
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
         dup2(ready[1], 3);
