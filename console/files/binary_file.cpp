@@ -1,8 +1,10 @@
 #include "console/files/binary_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,6 +20,7 @@
 #include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/wait.h"
 
 namespace {
 
@@ -31,6 +34,8 @@ struct FileSlot {
   termios SavedTerminalMode{};
   // A device's reads return at once; waiting is left to AwaitFileInput.
   bool ReadsWithoutWaiting = false;
+  // A FIFO gives no byte before its first writer came: that is no end yet.
+  bool IsFifo = false;
   // What a device has delivered, read again when an earlier position is
   // asked for; a stored file keeps nothing.
   KeptBytes Delivered{kKeptBytesCapacity};
@@ -235,6 +240,7 @@ void OpenBinary(std::string_view name, int fileNumber) {
   slot.Record.Handle = fd;
   slot.Record.IsDevice =
       S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  slot.IsFifo = S_ISFIFO(status.st_mode);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {
     if (!GetTerminalSettings(fd, slot.SavedTerminalMode)) CloseAndRaise(fd, 57);
     const termios raw = RawInputMode(slot.SavedTerminalMode);
@@ -247,6 +253,15 @@ void OpenBinary(std::string_view name, int fileNumber) {
 
 namespace {
 
+// What a FIFO reports now, after a read gave no byte: a hang-up once a
+// writer came and went (its end, as a blocking reader sees it), nothing
+// while no writer has come since the open, a byte when one was written
+// meanwhile.
+short FifoEventsNow(int fd) {
+  WaitedFd fifo{fd, POLLIN};
+  return WaitFor(fifo, std::chrono::steady_clock::now()) == WaitEnd::Ready ? fifo.Came : 0;
+}
+
 // The next byte of a device, in sequence. When none is there yet, the wait
 // is the console's: the screen shown, keys and signals watched; escTyped
 // when an Esc key came meanwhile (no byte read then).
@@ -258,7 +273,14 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
   }
   for (;;) {
     const ssize_t count = read(fd, &buffer, 1);
-    if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
+    if (count == 0 && slot.IsFifo) {
+      const short events = FifoEventsNow(fd);
+      if (events & POLLIN) continue;
+      if (events != 0) return 0;
+      // No writer yet: waited for as for a byte.
+    } else if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return count;
+    }
     const FileInputWait waited = AwaitFileInput(fd);
     if (waited == FileInputWait::EscTyped) {
       escTyped = true;

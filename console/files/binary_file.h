@@ -26,7 +26,8 @@ void OpenBinary(std::string_view name, int fileNumber);
 enum class ReadOutcome { Read, EscTyped };
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
 // On a device a position beyond the bytes delivered takes the bytes up to
-// it; one delivered but no longer kept raises 63.
+// it; one delivered but no longer kept raises 63. A FIFO ends once a writer
+// came and went: before its first writer its read waits.
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
 // Whether a read at position can give the file's byte there: false for a
 // position below 1 and for a byte a device delivered that is no longer kept.

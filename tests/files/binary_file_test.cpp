@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "console/tty/key_input.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
+#include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 
@@ -488,11 +490,58 @@ TEST_F(BinaryFileTest, AnInterruptedReadIsTriedAgain) {
   EXPECT_GE(gAlarms, 3);
 }
 
-TEST_F(BinaryFileTest, AFifoWithoutWriterOpensAndEnds) {
-  const std::string fifo = tree.Path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  OpenBinary(fifo, 1);
-  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+// Keys from a pipe that the test holds open: they neither come nor end.
+class HeldKeys {
+ public:
+  HeldKeys() {
+    if (pipe(ends_) == 0) InstallKeySource(ends_[0]);
+  }
+  ~HeldKeys() {
+    InstallKeySource(-1);
+    for (int fd : ends_)
+      if (fd >= 0) close(fd);
+  }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A FIFO opened before any writer: its first read waits for one, as a
+// blocking reader's open would; its end is the end after that writer left.
+TEST_F(BinaryFileTest, AFifoOpenedBeforeItsWriterWaitsForIt) {
+  struct Case {
+    const char* name;
+    std::string written;
+    std::string read;  // positions 1 to 3
+  };
+  const Case cases[] = {
+      {"a writer that writes", "hi", std::string("h-i-\0E", 6)},
+      {"a writer that leaves at once", "", std::string("\0E\0E\0E", 6)},
+  };
+  const HeldKeys keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = tree.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    OpenBinary(fifo, 1);
+    // The writer comes only once the first read sleeps in its wait.
+    const pid_t reader = getpid();
+    const pid_t writer = fork();
+    if (writer == 0) {
+      if (!PollUntil([&] { return AsleepInPoll(reader); }, std::chrono::seconds(10))) _exit(1);
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || write(fd, c.written.data(), c.written.size()) != static_cast<ssize_t>(c.written.size())) _exit(2);
+      _exit(0);
+    }
+    EXPECT_EQ(ReadRange(1, 1, 3), c.read);
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not come after the read waited";
+    CloseBinary(1);
+    unlink(fifo.c_str());
+  }
 }
 
 TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
