@@ -18,6 +18,7 @@
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
+#include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/wait.h"
@@ -36,6 +37,9 @@ struct FileSlot {
   bool ReadsWithoutWaiting = false;
   // A FIFO gives no byte before its first writer came: that is no end yet.
   bool IsFifo = false;
+  // The terminal the grid is drawn on, whose answers to the start-up
+  // queries are read apart from the keys: they are not the file's bytes.
+  bool SharesTheTerminalsAnswers = false;
   // What a device has delivered, read again when an earlier position is
   // asked for; a stored file keeps nothing.
   KeptBytes Delivered{kKeptBytesCapacity};
@@ -215,6 +219,16 @@ bool IsTheKeysTerminal(int fd) {
          fileDevice == keysDevice;
 }
 
+// Whether fd is the terminal drawn on while its answers are read apart from
+// the keys (TerminalAnswerFd).
+bool SharesTheTerminalsAnswers(int fd) {
+  const int answers = TerminalAnswerFd();
+  unsigned int fileDevice = 0;
+  unsigned int answersDevice = 0;
+  return answers >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(answers, answersDevice) &&
+         fileDevice == answersDevice;
+}
+
 }  // namespace
 
 void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
@@ -241,6 +255,7 @@ void OpenBinary(std::string_view name, int fileNumber) {
   slot.Record.IsDevice =
       S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
   slot.IsFifo = S_ISFIFO(status.st_mode);
+  slot.SharesTheTerminalsAnswers = S_ISCHR(status.st_mode) && SharesTheTerminalsAnswers(fd);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {
     if (!GetTerminalSettings(fd, slot.SavedTerminalMode)) CloseAndRaise(fd, 57);
     const termios raw = RawInputMode(slot.SavedTerminalMode);
@@ -272,16 +287,19 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
     slot.ReadsWithoutWaiting = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   }
   for (;;) {
-    const ssize_t count = read(fd, &buffer, 1);
-    if (count == 0 && slot.IsFifo) {
-      const short events = FifoEventsNow(fd);
-      if (events & POLLIN) continue;
-      if (events != 0) return 0;
-      // No writer yet: waited for as for a byte.
-    } else if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      return count;
+    // While the terminal's answers are due, they are read first, apart.
+    if (!slot.SharesTheTerminalsAnswers || !TerminalAnswerAwaited()) {
+      const ssize_t count = read(fd, &buffer, 1);
+      if (count == 0 && slot.IsFifo) {
+        const short events = FifoEventsNow(fd);
+        if (events & POLLIN) continue;
+        if (events != 0) return 0;
+        // No writer yet: waited for as for a byte.
+      } else if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return count;
+      }
     }
-    const FileInputWait waited = AwaitFileInput(fd);
+    const FileInputWait waited = AwaitFileInput(fd, slot.SharesTheTerminalsAnswers);
     if (waited == FileInputWait::EscTyped) {
       escTyped = true;
       return 0;
