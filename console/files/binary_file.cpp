@@ -219,6 +219,17 @@ bool IsTheKeysTerminal(int fd) {
          fileDevice == keysDevice;
 }
 
+// Whether the device opened is the very pipe, FIFO, socket or other device
+// that keys are read from, by whatever name: each byte would go to one
+// reader or the other. A stored file read by both is not: each open reads at
+// its own offset.
+bool IsTheKeysStream(const struct stat& file) {
+  const int keys = KeyInputFd();
+  struct stat keysStatus;
+  return keys >= 0 && fstat(keys, &keysStatus) == 0 && keysStatus.st_dev == file.st_dev &&
+         keysStatus.st_ino == file.st_ino;
+}
+
 // Whether fd is the terminal drawn on while its answers are read apart from
 // the keys (TerminalAnswerFd).
 bool SharesTheTerminalsAnswers(int fd) {
@@ -247,13 +258,15 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
-  // The keys' own terminal is the console, whose device word raises 54 too.
+  const bool isDevice = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  // The keys' own terminal is the console, whose device word raises 54 too;
+  // so are the keys' own pipe and any other device they come from.
   if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
+  if (isDevice && IsTheKeysStream(status)) CloseAndRaise(fd, 54);
 
   FileSlot slot;
   slot.Record.Handle = fd;
-  slot.Record.IsDevice =
-      S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  slot.Record.IsDevice = isDevice;
   slot.IsFifo = S_ISFIFO(status.st_mode);
   slot.SharesTheTerminalsAnswers = S_ISCHR(status.st_mode) && SharesTheTerminalsAnswers(fd);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {

@@ -18,7 +18,9 @@ struct OpenFileRecord {
 // The name as the user typed it, before its letters were upper-cased, kept
 // at start-up: OpenBinary matches the same name in this spelling too.
 void KeepNameAsTyped(std::string_view typed);
-// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
+// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76;
+// 54 for the device keys come from (their terminal, pipe, FIFO or socket),
+// by any of its names (a stored file that keys are also read from opens).
 void OpenBinary(std::string_view name, int fileNumber);
 // What a read gives: the byte (or, past the end, byte 0 and AtEnd), or an
 // Esc key typed while the read of a device waited for its next byte; then

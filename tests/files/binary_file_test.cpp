@@ -631,6 +631,54 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
             "the terminal, keys from a pipe: 0 raw; ");
 }
 
+// The pipe, FIFO or socket that keys are read from, by any of its names, is
+// refused as the keys' terminal is (54); a stored file that keys are read
+// from opens, and so does another pipe. In a child, whose standard input
+// each case sets.
+TEST_F(BinaryFileTest, TheKeysOwnPipeIsRefusedByEveryName) {
+  const std::string fifo = tree.Path("touches");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string stored = tree.Write("notes.txt", "abc");
+  const std::string text = TextFromChild([&]() -> std::string {
+    int keysPipe[2];
+    int otherPipe[2];
+    int sockets[2];
+    if (pipe(keysPipe) != 0 || pipe(otherPipe) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) _exit(101);
+    const int fifoKeys = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    const int storedKeys = open(stored.c_str(), O_RDONLY);
+    if (fifoKeys < 0 || storedKeys < 0) _exit(102);
+    struct Case {
+      const char* label;
+      int keys;  // standard input, where the keys come from
+      std::string name;
+    };
+    const Case cases[] = {
+        {"pipe as /dev/stdin", keysPipe[0], "/dev/stdin"},
+        {"pipe as /proc/self/fd/0", keysPipe[0], "/proc/self/fd/0"},
+        {"pipe as /dev/fd/0", keysPipe[0], "/dev/fd/0"},
+        {"FIFO by its path", fifoKeys, fifo},
+        {"FIFO as /dev/stdin", fifoKeys, "/dev/stdin"},
+        {"socket as /dev/stdin", sockets[0], "/dev/stdin"},
+        {"another pipe", keysPipe[0], "/proc/self/fd/" + std::to_string(otherPipe[0])},
+        {"stored file by its path", storedKeys, stored},
+        {"stored file as /dev/stdin", storedKeys, "/dev/stdin"},
+    };
+    std::string report;
+    for (const Case& c : cases) {
+      if (dup2(c.keys, STDIN_FILENO) != STDIN_FILENO) _exit(103);
+      InstallKeySource(STDIN_FILENO);
+      report += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); })) + "; ";
+      ErrorNumberOf([] { CloseAllFiles(); });
+    }
+    return report;
+  });
+  // A socket cannot be opened by name at all (68), whoever reads it.
+  EXPECT_EQ(text,
+            "pipe as /dev/stdin: 54; pipe as /proc/self/fd/0: 54; pipe as /dev/fd/0: 54; "
+            "FIFO by its path: 54; FIFO as /dev/stdin: 54; socket as /dev/stdin: 68; "
+            "another pipe: 0; stored file by its path: 0; stored file as /dev/stdin: 0; ");
+}
+
 // The exit status of body run in a forked child: a number up to 255.
 int StatusInChild(const std::function<int()>& body) {
   const pid_t child = fork();

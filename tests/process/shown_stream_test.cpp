@@ -1,7 +1,8 @@
 // The real program on a pseudo-terminal showing a stream rather than a
 // stored file (a pipe, or the very terminal it draws on) while its keys come
 // from a pipe or another device: the end of the keys is met while a read of
-// the file waits, and the terminal's answers stay out of the file's text.
+// the file waits, the terminal's answers stay out of the file's text, and
+// the keys' own pipe is refused as the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
@@ -97,6 +99,14 @@ std::vector<std::string> FinalRows(const PtySession& terminal) {
   return rows;
 }
 
+bool ShowsTheErrorScreen(const std::vector<std::string>& rows) {
+  for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines) {
+    const std::string indent(static_cast<std::size_t>(line.Column - 1), ' ');
+    if (rows[static_cast<std::size_t>(line.Row - 1)] != indent + std::string(line.Text)) return false;
+  }
+  return true;
+}
+
 // The keys end while a read of a silent pipe waits: the program ends at
 // once, with what the pipe gave shown and the terminal given back.
 TEST(ShownStreamTest, TheKeysEndingWhileAReadOfTheFileWaitsEndTheProgram) {
@@ -143,6 +153,60 @@ TEST(ShownStreamTest, TheTerminalsAnswersAreNeverTheFilesText) {
   for (const std::string& row : rows) EXPECT_EQ(row.find(";2"), std::string::npos) << row;
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
   EXPECT_EQ(terminal.UnreadInput(), 0);
+}
+
+// The keys' own pipe or FIFO as the file, by each of its names: the error
+// screen, which the first key ends.
+TEST(ShownStreamTest, TheKeysOwnPipeAsTheFileShowsTheErrorScreen) {
+  TemporaryTree tree;
+  const std::string fifo = tree.Path("notes");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const SilentPipe keysPipe("notes\r\n");
+  struct Case {
+    const char* label;
+    std::string keys;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a pipe as /dev/stdin", keysPipe.Name(), "/dev/stdin"},
+      {"a FIFO as /dev/stdin", fifo, "/dev/stdin"},
+      {"a FIFO as /proc/self/fd/0", fifo, "/proc/self/fd/0"},
+      {"a FIFO as /dev/fd/0", fifo, "/dev/fd/0"},
+      {"a FIFO by its own path", fifo, fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Keys wait in the FIFO, as a writer that came first leaves them.
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    WriteAll(writer, "notes\r\n");
+    PtySession terminal(PARCOURT_BINARY, {c.name}, {.StdinPath = c.keys});
+    ASSERT_TRUE(terminal.Started());
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    close(writer);
+    EXPECT_TRUE(ShowsTheErrorScreen(FinalRows(terminal))) << ::testing::PrintToString(FinalRows(terminal));
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+  }
+}
+
+// A stored file that keys are read from too is shown: each open reads at
+// its own offset, so its first bytes are both the page and the keys.
+TEST(ShownStreamTest, AStoredFileThatIsAlsoTheKeysIsShown) {
+  for (const char* name : {"notes.txt", "/dev/stdin"}) {
+    SCOPED_TRACE(name);
+    TemporaryTree tree;
+    const std::string notes = tree.Write("notes.txt", "abc\r\n");
+    PtySession terminal(PARCOURT_BINARY, {name}, {.StdinPath = notes, .WorkingDirectory = tree.Root});
+    ASSERT_TRUE(terminal.Started());
+    // Two keys: the end wait's, then the banner's.
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    const std::vector<std::string> rows = FinalRows(terminal);
+    EXPECT_EQ(rows[2], " abc") << ::testing::PrintToString(rows);
+    EXPECT_NE(rows[5].find(ScreenTexts::Banner(std::string(name) == "notes.txt" ? "NOTES.TXT" : "/DEV/STDIN")),
+              std::string::npos)
+        << ::testing::PrintToString(rows);
+    EXPECT_EQ(ReadWholeFile(notes), "abc\r\n");
+  }
 }
 
 }  // namespace
