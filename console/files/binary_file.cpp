@@ -1,8 +1,10 @@
 #include "console/files/binary_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,8 +18,10 @@
 #include "console/tty/program_end.h"
 #include "console/tty/signal_actions.h"
 #include "console/tty/signals.h"
+#include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
+#include "console/tty/wait.h"
 
 namespace {
 
@@ -31,6 +35,11 @@ struct FileSlot {
   termios SavedTerminalMode{};
   // A device's reads return at once; waiting is left to AwaitFileInput.
   bool ReadsWithoutWaiting = false;
+  // A FIFO gives no byte before its first writer came: that is no end yet.
+  bool IsFifo = false;
+  // The terminal the grid is drawn on, whose answers to the start-up
+  // queries are read apart from the keys: they are not the file's bytes.
+  bool SharesTheTerminalsAnswers = false;
   // What a device has delivered, read again when an earlier position is
   // asked for; a stored file keeps nothing.
   KeptBytes Delivered{kKeptBytesCapacity};
@@ -210,6 +219,27 @@ bool IsTheKeysTerminal(int fd) {
          fileDevice == keysDevice;
 }
 
+// Whether the device opened is the very pipe, FIFO, socket or other device
+// that keys are read from, by whatever name: each byte would go to one
+// reader or the other. A stored file read by both is not: each open reads at
+// its own offset.
+bool IsTheKeysStream(const struct stat& file) {
+  const int keys = KeyInputFd();
+  struct stat keysStatus;
+  return keys >= 0 && fstat(keys, &keysStatus) == 0 && keysStatus.st_dev == file.st_dev &&
+         keysStatus.st_ino == file.st_ino;
+}
+
+// Whether fd is the terminal drawn on while its answers are read apart from
+// the keys (TerminalAnswerFd).
+bool SharesTheTerminalsAnswers(int fd) {
+  const int answers = TerminalAnswerFd();
+  unsigned int fileDevice = 0;
+  unsigned int answersDevice = 0;
+  return answers >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(answers, answersDevice) &&
+         fileDevice == answersDevice;
+}
+
 }  // namespace
 
 void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
@@ -228,13 +258,17 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
-  // The keys' own terminal is the console, whose device word raises 54 too.
+  const bool isDevice = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  // The keys' own terminal is the console, whose device word raises 54 too;
+  // so are the keys' own pipe and any other device they come from.
   if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
+  if (isDevice && IsTheKeysStream(status)) CloseAndRaise(fd, 54);
 
   FileSlot slot;
   slot.Record.Handle = fd;
-  slot.Record.IsDevice =
-      S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  slot.Record.IsDevice = isDevice;
+  slot.IsFifo = S_ISFIFO(status.st_mode);
+  slot.SharesTheTerminalsAnswers = S_ISCHR(status.st_mode) && SharesTheTerminalsAnswers(fd);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {
     if (!GetTerminalSettings(fd, slot.SavedTerminalMode)) CloseAndRaise(fd, 57);
     const termios raw = RawInputMode(slot.SavedTerminalMode);
@@ -247,6 +281,15 @@ void OpenBinary(std::string_view name, int fileNumber) {
 
 namespace {
 
+// What a FIFO reports now, after a read gave no byte: a hang-up once a
+// writer came and went (its end, as a blocking reader sees it), nothing
+// while no writer has come since the open, a byte when one was written
+// meanwhile.
+short FifoEventsNow(int fd) {
+  WaitedFd fifo{fd, POLLIN};
+  return WaitFor(fifo, std::chrono::steady_clock::now()) == WaitEnd::Ready ? fifo.Came : 0;
+}
+
 // The next byte of a device, in sequence. When none is there yet, the wait
 // is the console's: the screen shown, keys and signals watched; escTyped
 // when an Esc key came meanwhile (no byte read then).
@@ -257,9 +300,19 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
     slot.ReadsWithoutWaiting = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   }
   for (;;) {
-    const ssize_t count = read(fd, &buffer, 1);
-    if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return count;
-    const FileInputWait waited = AwaitFileInput(fd);
+    // While the terminal's answers are due, they are read first, apart.
+    if (!slot.SharesTheTerminalsAnswers || !TerminalAnswerAwaited()) {
+      const ssize_t count = read(fd, &buffer, 1);
+      if (count == 0 && slot.IsFifo) {
+        const short events = FifoEventsNow(fd);
+        if (events & POLLIN) continue;
+        if (events != 0) return 0;
+        // No writer yet: waited for as for a byte.
+      } else if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return count;
+      }
+    }
+    const FileInputWait waited = AwaitFileInput(fd, slot.SharesTheTerminalsAnswers);
     if (waited == FileInputWait::EscTyped) {
       escTyped = true;
       return 0;

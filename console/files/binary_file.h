@@ -18,7 +18,9 @@ struct OpenFileRecord {
 // The name as the user typed it, before its letters were upper-cased, kept
 // at start-up: OpenBinary matches the same name in this spelling too.
 void KeepNameAsTyped(std::string_view typed);
-// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76.
+// Opens name (code page bytes, as typed) under fileNumber. Errors 52..76;
+// 54 for the device keys come from (their terminal, pipe, FIFO or socket),
+// by any of its names (a stored file that keys are also read from opens).
 void OpenBinary(std::string_view name, int fileNumber);
 // What a read gives: the byte (or, past the end, byte 0 and AtEnd), or an
 // Esc key typed while the read of a device waited for its next byte; then
@@ -26,7 +28,8 @@ void OpenBinary(std::string_view name, int fileNumber);
 enum class ReadOutcome { Read, EscTyped };
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
 // On a device a position beyond the bytes delivered takes the bytes up to
-// it; one delivered but no longer kept raises 63.
+// it; one delivered but no longer kept raises 63. A FIFO ends once a writer
+// came and went: before its first writer its read waits.
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer);
 // Whether a read at position can give the file's byte there: false for a
 // position below 1 and for a byte a device delivered that is no longer kept.

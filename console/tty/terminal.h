@@ -45,7 +45,9 @@ void DeactivateTerminal() noexcept;
 // When keys come from a file or a pipe (AskTerminalApartFromKeys), the
 // width probe and the device attributes query go out alone, and the answers
 // are read from the terminal itself (TerminalAnswerFd). Nothing waits for the answers; the
-// keyboard takes them in among the keys.
+// keyboard takes them in among the keys. Only a read of this very terminal
+// as the shown file holds back until they are in or due
+// (file_input_wait.h), so that they never become the file's bytes.
 // The device attributes answer is still to come.
 bool TerminalAnswerAwaited();
 void NoteDeviceAttributesAnswer();

@@ -245,6 +245,48 @@ TEST(ReadThatWaits, SlowWriterShowsEachPartAndKeysStayQueued) {
   }
 }
 
+// A FIFO that no writer has opened yet: its read waits for the first one
+// as for a byte, and it ends only once that writer has left, as a reader
+// that blocks in its open sees it. A key other than Esc typed meanwhile
+// stays queued; an Esc ends the program.
+TEST(ReadThatWaits, AFifoOpenedBeforeItsWriterWaitsForIt) {
+  for (const bool writerComes : {false, true}) {
+    SCOPED_TRACE(writerComes ? "the writer comes after the open" : "no writer ever comes");
+    TmuxSession tmux;
+    const std::string fifo = tmux.InWorkDir("flux");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    tmux.Start(ExecParcourt("flux"));
+    const ScreenRows titled = TitledScreen("FLUX");
+    ASSERT_TRUE(ShowsScreen(tmux, titled));
+    if (!writerComes) {
+      tmux.SendKeys("x");
+      tmux.SendKeys("Escape");
+      EXPECT_TRUE(EndsCleanly(tmux));
+      EXPECT_TRUE(ShowsScreen(tmux, titled));
+      EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
+      continue;
+    }
+    // Its open succeeds once the program has the FIFO open for reading.
+    int writer = -1;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] {
+      writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return writer >= 0;
+    }));
+    const std::string lines = NumberedLines(3);
+    EXPECT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    close(writer);
+    const ScreenRows page = NumberedLinesPage("FLUX", 1, 3);
+    ASSERT_TRUE(ShowsScreen(tmux, page));
+    // The writer has left: the end wait, then the banner.
+    tmux.SendKeys("x");
+    EXPECT_TRUE(tmux.WaitForScreen([](const ScreenRows& screen) {
+      return screen[7] == std::string(33, ' ') + ScreenTexts::Banner("FLUX");
+    })) << ScreenText(tmux.Capture());
+    tmux.SendKeys("x");
+    EXPECT_TRUE(EndsCleanly(tmux));
+  }
+}
+
 // --- Names that cannot be shown -------------------------------------------------
 
 int OwnerOf(pid_t pid) {

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "console/tty/key_input.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
+#include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
 
@@ -488,11 +490,58 @@ TEST_F(BinaryFileTest, AnInterruptedReadIsTriedAgain) {
   EXPECT_GE(gAlarms, 3);
 }
 
-TEST_F(BinaryFileTest, AFifoWithoutWriterOpensAndEnds) {
-  const std::string fifo = tree.Path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  OpenBinary(fifo, 1);
-  EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+// Keys from a pipe that the test holds open: they neither come nor end.
+class HeldKeys {
+ public:
+  HeldKeys() {
+    if (pipe(ends_) == 0) InstallKeySource(ends_[0]);
+  }
+  ~HeldKeys() {
+    InstallKeySource(-1);
+    for (int fd : ends_)
+      if (fd >= 0) close(fd);
+  }
+  HeldKeys(const HeldKeys&) = delete;
+  HeldKeys& operator=(const HeldKeys&) = delete;
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A FIFO opened before any writer: its first read waits for one, as a
+// blocking reader's open would; its end is the end after that writer left.
+TEST_F(BinaryFileTest, AFifoOpenedBeforeItsWriterWaitsForIt) {
+  struct Case {
+    const char* name;
+    std::string written;
+    std::string read;  // positions 1 to 3
+  };
+  const Case cases[] = {
+      {"a writer that writes", "hi", std::string("h-i-\0E", 6)},
+      {"a writer that leaves at once", "", std::string("\0E\0E\0E", 6)},
+  };
+  const HeldKeys keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = tree.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    OpenBinary(fifo, 1);
+    // The writer comes only once the first read sleeps in its wait.
+    const pid_t reader = getpid();
+    const pid_t writer = fork();
+    if (writer == 0) {
+      if (!PollUntil([&] { return AsleepInPoll(reader); }, std::chrono::seconds(10))) _exit(1);
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || write(fd, c.written.data(), c.written.size()) != static_cast<ssize_t>(c.written.size())) _exit(2);
+      _exit(0);
+    }
+    EXPECT_EQ(ReadRange(1, 1, 3), c.read);
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not come after the read waited";
+    CloseBinary(1);
+    unlink(fifo.c_str());
+  }
 }
 
 TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
@@ -580,6 +629,54 @@ TEST_F(BinaryFileTest, TheKeysOwnTerminalIsRefusedByEveryName) {
             "its own name: 54; the controlling terminal: 54; standard input's descriptor: 54; "
             "the descriptor keys are read from: 54; another terminal: 0; "
             "the terminal, keys from a pipe: 0 raw; ");
+}
+
+// The pipe, FIFO or socket that keys are read from, by any of its names, is
+// refused as the keys' terminal is (54); a stored file that keys are read
+// from opens, and so does another pipe. In a child, whose standard input
+// each case sets.
+TEST_F(BinaryFileTest, TheKeysOwnPipeIsRefusedByEveryName) {
+  const std::string fifo = tree.Path("touches");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string stored = tree.Write("notes.txt", "abc");
+  const std::string text = TextFromChild([&]() -> std::string {
+    int keysPipe[2];
+    int otherPipe[2];
+    int sockets[2];
+    if (pipe(keysPipe) != 0 || pipe(otherPipe) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) _exit(101);
+    const int fifoKeys = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    const int storedKeys = open(stored.c_str(), O_RDONLY);
+    if (fifoKeys < 0 || storedKeys < 0) _exit(102);
+    struct Case {
+      const char* label;
+      int keys;  // standard input, where the keys come from
+      std::string name;
+    };
+    const Case cases[] = {
+        {"pipe as /dev/stdin", keysPipe[0], "/dev/stdin"},
+        {"pipe as /proc/self/fd/0", keysPipe[0], "/proc/self/fd/0"},
+        {"pipe as /dev/fd/0", keysPipe[0], "/dev/fd/0"},
+        {"FIFO by its path", fifoKeys, fifo},
+        {"FIFO as /dev/stdin", fifoKeys, "/dev/stdin"},
+        {"socket as /dev/stdin", sockets[0], "/dev/stdin"},
+        {"another pipe", keysPipe[0], "/proc/self/fd/" + std::to_string(otherPipe[0])},
+        {"stored file by its path", storedKeys, stored},
+        {"stored file as /dev/stdin", storedKeys, "/dev/stdin"},
+    };
+    std::string report;
+    for (const Case& c : cases) {
+      if (dup2(c.keys, STDIN_FILENO) != STDIN_FILENO) _exit(103);
+      InstallKeySource(STDIN_FILENO);
+      report += std::string(c.label) + ": " + std::to_string(ErrorNumberOf([&] { OpenBinary(c.name, 1); })) + "; ";
+      ErrorNumberOf([] { CloseAllFiles(); });
+    }
+    return report;
+  });
+  // A socket cannot be opened by name at all (68), whoever reads it.
+  EXPECT_EQ(text,
+            "pipe as /dev/stdin: 54; pipe as /proc/self/fd/0: 54; pipe as /dev/fd/0: 54; "
+            "FIFO by its path: 54; FIFO as /dev/stdin: 54; socket as /dev/stdin: 68; "
+            "another pipe: 0; stored file by its path: 0; stored file as /dev/stdin: 0; ");
 }
 
 // The exit status of body run in a forked child: a number up to 255.

@@ -52,6 +52,9 @@ struct PtyOptions {
   // output or standard input.
   std::string StdoutPath{};
   std::string StdinPath{};
+  // Standard input opened for reading only (else for reading and writing):
+  // a pipe or FIFO then ends once its other writers have closed it.
+  bool StdinReadOnly = false;
   // The job starts in the background, and the terminal stays the shell's
   // until Foreground().
   bool InBackground = false;
@@ -111,7 +114,8 @@ class PtySession {
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
         dup2(ready[1], 3);
         if (!options.StdoutPath.empty()) dup2(open(options.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        if (!options.StdinPath.empty()) dup2(open(options.StdinPath.c_str(), O_RDWR | O_NOCTTY), 0);
+        if (!options.StdinPath.empty())
+          dup2(open(options.StdinPath.c_str(), (options.StdinReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY), 0);
         if (!options.WorkingDirectory.empty() && chdir(options.WorkingDirectory.c_str()) != 0) _exit(127);
         ExecProgram(program, args, options.Environment);
       }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -159,6 +160,80 @@ TEST_F(RedirectedKeys, ReadThatWaitsTakesOneByteOfAKeyFileAndLeavesTheRest) {
   EXPECT_EQ(ReadKey(), "b");
   EXPECT_EQ(ReadKey(), "c");
   for (int fd : {keys, file[0], file[1]}) close(fd);
+}
+
+// The end of the keys met while a read of the shown file waits ends the
+// program as the next key read would, however the keys end; a key queued
+// before the end is still the next key.
+TEST_F(RedirectedKeys, TheKeysEndWhileAReadWaitsEndsTheProgram) {
+  struct Case {
+    const char* name;
+    std::function<int()> keys;  // the key descriptor to install
+    std::function<void()> meanwhile = [] {};  // once the wait has begun
+  };
+  int endingPipe[2] = {-1, -1};
+  const Case cases[] = {
+      {"the null device", [] { return open("/dev/null", O_RDONLY | O_CLOEXEC); }},
+      {"a pipe that has ended",
+       [] {
+         int ends[2];
+         if (pipe(ends) != 0) return -1;
+         close(ends[1]);
+         return ends[0];
+       }},
+      {"a pipe that ends while the read waits",
+       [&] { return pipe(endingPipe) == 0 ? endingPipe[0] : -1; },
+       [&] { close(endingPipe[1]); }},
+      {"a failing read", [] { return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }},
+      {"closed at start-up",
+       [] {
+         const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+         close(fd);
+         return fd;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int keys = c.keys();
+    InstallKeySource(keys);
+    int file[2];
+    ASSERT_EQ(pipe(file), 0);
+    auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+    c.meanwhile();
+    // A wait that misses the end gets the file's byte after a generous time
+    // instead of hanging.
+    if (waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
+    EXPECT_THROW(waited.get(), ProgramEnded);
+    for (int fd : {keys, file[0], file[1]}) close(fd);
+  }
+}
+
+TEST_F(RedirectedKeys, AKeyTakenInBeforeTheEndIsStillTheNextKey) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  WriteAll(keys[1], "x");
+  close(keys[1]);
+  InstallKeySource(keys[0]);
+  int file[2];
+  ASSERT_EQ(pipe(file), 0);
+  auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+  const bool tookIt = PollUntil(
+      [&] {
+        int queued = -1;
+        return ioctl(keys[0], FIONREAD, &queued) == 0 && queued == 0;
+      },
+      std::chrono::seconds(5));
+  WriteAll(file[1], "z");
+  EXPECT_TRUE(tookIt);
+  EXPECT_EQ(waited.get(), FileInputWait::Readable);
+  EXPECT_EQ(ReadKey(), "x");
+  char byte = 0;
+  ASSERT_EQ(read(file[0], &byte, 1), 1);
+  // The next read that waits meets the end.
+  auto next = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+  if (next.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
+  EXPECT_THROW(next.get(), ProgramEnded);
+  for (int fd : {keys[0], file[0], file[1]}) close(fd);
 }
 
 // The real start-up path: standard input itself redirected, in a child.
@@ -420,6 +495,52 @@ TEST_F(ConsoleKeys, KeysTypedWhileAReadWaitsStayQueuedInOrder) {
     EXPECT_EQ(queued, 0);
     close(file[0]);
     close(file[1]);
+  }
+}
+
+// The terminal keys come from hangs up while a read of the shown file
+// waits: the program ends, unless a key typed before is queued, which the
+// next key wait still takes first.
+TEST_F(ConsoleKeys, HangUpWhileAReadWaitsEndsTheProgramAfterTheKeysQueued) {
+  struct Case {
+    const char* name;
+    std::string typed;  // before the hang-up
+  };
+  const Case cases[] = {{"nothing typed", ""}, {"a key typed first", "x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const auto queuedIs = [&](std::size_t count) {
+      return PollUntil(
+          [&] {
+            int queued = -1;
+            return ioctl(slave_, FIONREAD, &queued) == 0 && queued == static_cast<int>(count);
+          },
+          std::chrono::seconds(5));
+    };
+    // In the terminal's queue before the wait, taken in by it.
+    Send(c.typed);
+    ASSERT_TRUE(queuedIs(c.typed.size()));
+    int file[2];
+    ASSERT_EQ(pipe(file), 0);
+    auto waited = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
+    ASSERT_TRUE(queuedIs(0));
+    close(master_);
+    master_ = -1;
+    if (c.typed.empty()) {
+      if (waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
+      EXPECT_THROW(waited.get(), ProgramEnded);
+    } else {
+      // Still waiting for the file, the key kept for the page wait.
+      EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+      WriteAll(file[1], "z");
+      EXPECT_EQ(waited.get(), FileInputWait::Readable);
+      EXPECT_EQ(ReadKey(), c.typed);
+      EXPECT_THROW(ReadKey(), ProgramEnded);
+    }
+    close(file[0]);
+    close(file[1]);
+    TearDown();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/scripted_keys.h"
 #include "viewer_harness.h"
 
 namespace viewer_test {
@@ -264,12 +265,21 @@ TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
   // A reader of our own lets the writer open, and keeps the bytes in the
   // FIFO until the pager opens it.
   const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(holdingReader, 0);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(writer);
-  Show(name, {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace});
+  // The writer leaves at the first key, once the pager has it open: then the
+  // FIFO ends after its bytes.
+  ShowWith(name, ScriptedKeys(
+                     {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace},
+                     [&] {
+                       Waits.push_back(ShotOf(Screen()));
+                       if (writer >= 0) close(writer);
+                       writer = -1;
+                     },
+                     [&] { RanOutOfKeys = true; }));
+  if (writer >= 0) close(writer);
   close(holdingReader);
   EXPECT_FALSE(RanOutOfKeys);
   ASSERT_EQ(Waits.size(), 10u);
