@@ -219,10 +219,11 @@ bool IsTheKeysTerminal(int fd) {
          fileDevice == keysDevice;
 }
 
-// Whether the device opened is the very pipe, FIFO, socket or other device
-// that keys are read from, by whatever name: each byte would go to one
-// reader or the other. A stored file read by both is not: each open reads at
-// its own offset.
+// Whether the pipe, FIFO or socket opened is the very one that keys are read
+// from, by whatever name: each byte would go to one reader or the other. A
+// stored file read by both is not (each open reads at its own offset), nor
+// is a device such as /dev/null or /dev/zero, which gives every open its own
+// bytes.
 bool IsTheKeysStream(const struct stat& file) {
   const int keys = KeyInputFd();
   struct stat keysStatus;
@@ -260,9 +261,9 @@ void OpenBinary(std::string_view name, int fileNumber) {
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
   const bool isDevice = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
   // The keys' own terminal is the console, whose device word raises 54 too;
-  // so are the keys' own pipe and any other device they come from.
+  // so is the keys' own pipe.
   if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
-  if (isDevice && IsTheKeysStream(status)) CloseAndRaise(fd, 54);
+  if ((S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && IsTheKeysStream(status)) CloseAndRaise(fd, 54);
 
   FileSlot slot;
   slot.Record.Handle = fd;

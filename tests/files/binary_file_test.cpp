@@ -646,7 +646,8 @@ TEST_F(BinaryFileTest, TheKeysOwnPipeIsRefusedByEveryName) {
     if (pipe(keysPipe) != 0 || pipe(otherPipe) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) _exit(101);
     const int fifoKeys = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
     const int storedKeys = open(stored.c_str(), O_RDONLY);
-    if (fifoKeys < 0 || storedKeys < 0) _exit(102);
+    const int nullKeys = open("/dev/null", O_RDONLY);
+    if (fifoKeys < 0 || storedKeys < 0 || nullKeys < 0) _exit(102);
     struct Case {
       const char* label;
       int keys;  // standard input, where the keys come from
@@ -662,6 +663,7 @@ TEST_F(BinaryFileTest, TheKeysOwnPipeIsRefusedByEveryName) {
         {"another pipe", keysPipe[0], "/proc/self/fd/" + std::to_string(otherPipe[0])},
         {"stored file by its path", storedKeys, stored},
         {"stored file as /dev/stdin", storedKeys, "/dev/stdin"},
+        {"null device as /dev/stdin", nullKeys, "/dev/stdin"},
     };
     std::string report;
     for (const Case& c : cases) {
@@ -676,7 +678,8 @@ TEST_F(BinaryFileTest, TheKeysOwnPipeIsRefusedByEveryName) {
   EXPECT_EQ(text,
             "pipe as /dev/stdin: 54; pipe as /proc/self/fd/0: 54; pipe as /dev/fd/0: 54; "
             "FIFO by its path: 54; FIFO as /dev/stdin: 54; socket as /dev/stdin: 68; "
-            "another pipe: 0; stored file by its path: 0; stored file as /dev/stdin: 0; ");
+            "another pipe: 0; stored file by its path: 0; stored file as /dev/stdin: 0; "
+            "null device as /dev/stdin: 0; ");
 }
 
 // The exit status of body run in a forked child: a number up to 255.
