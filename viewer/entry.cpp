@@ -4,7 +4,7 @@
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/tty/console.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 #include "viewer/viewer.h"
 
 std::string FileName;

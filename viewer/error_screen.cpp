@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "console/tty/console.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 #include "viewer/viewer.h"
 
 namespace {

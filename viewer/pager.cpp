@@ -11,8 +11,8 @@
 #include "console/screen/text_screen.h"
 #include "console/tty/charset.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
-#include "console/tty/program_end.h"
+#include "console/run/keyboard.h"
+#include "console/run/program_end.h"
 #include "viewer/page_history.h"
 #include "viewer/viewer.h"
 
@@ -147,8 +147,11 @@ void Pager() {
   while (!AtEnd(kFileNumber)) {
     if (LastKey == kEsc) EndAtEsc();
     ++state.ReadPosition;
-    // A device's next byte may be awaited; an Esc typed meanwhile ends as here.
-    if (ReadByteAt(kFileNumber, state.ReadPosition, byte) == ReadOutcome::EscTyped) EndAtEsc();
+    // A device's next byte may be awaited: an Esc typed meanwhile ends as
+    // here, the end of the keys as at a key read.
+    const ReadOutcome outcome = ReadByteAt(kFileNumber, state.ReadPosition, byte);
+    if (outcome == ReadOutcome::EscTyped) EndAtEsc();
+    if (outcome == ReadOutcome::InputEnded) EndProgram();
     ShowByte(byte);
     ++state.PageByteCount;
     if (CursorRow() == kPageFullRow) EndPage(history, state);

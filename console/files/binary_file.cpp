@@ -1,7 +1,6 @@
 #include "console/files/binary_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <new>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,13 +14,9 @@
 #include "console/base/service_error.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
-#include "console/tty/signal_actions.h"
-#include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
-#include "console/tty/wait.h"
 
 namespace {
 
@@ -73,7 +68,6 @@ int OpenRetryingSignals(const std::string& path, int flags, mode_t mode = 0) {
       continue;
     }
     if (errno != EINTR) return fd;
-    HandlePendingSignals();
   }
 }
 
@@ -282,58 +276,52 @@ void OpenBinary(std::string_view name, int fileNumber) {
 
 namespace {
 
-// What a FIFO reports now, after a read gave no byte: a hang-up once a
-// writer came and went (its end, as a blocking reader sees it), nothing
-// while no writer has come since the open, a byte when one was written
-// meanwhile.
-short FifoEventsNow(int fd) {
-  WaitedFd fifo{fd, POLLIN};
-  return WaitFor(fifo, std::chrono::steady_clock::now()) == WaitEnd::Ready ? fifo.Came : 0;
-}
-
 // The next byte of a device, in sequence. When none is there yet, the wait
-// is the console's: the screen shown, keys and signals watched; escTyped
-// when an Esc key came meanwhile (no byte read then).
-ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, bool& escTyped) {
+// is the console's (file_input_wait.h): the screen shown, keys and signals
+// watched. outcome: EscTyped when an Esc key came meanwhile, InputEnded when
+// no key can come any more; no byte is read then.
+ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, ReadOutcome& outcome) {
   const int fd = slot.Record.Handle;
   if (!slot.ReadsWithoutWaiting) {
     const int flags = fcntl(fd, F_GETFL);
     slot.ReadsWithoutWaiting = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   }
+  // What the last wait saw of the file: a FIFO that reads no byte is at its
+  // end once a hang-up was seen with nothing to read (a writer came and
+  // went, as a blocking reader sees it), and waits for its first writer
+  // while nothing is seen.
+  short seen = 0;
   for (;;) {
     // While the terminal's answers are due, they are read first, apart.
     if (!slot.SharesTheTerminalsAnswers || !TerminalAnswerAwaited()) {
       const ssize_t count = read(fd, &buffer, 1);
       if (count == 0 && slot.IsFifo) {
-        const short events = FifoEventsNow(fd);
-        if (events & POLLIN) continue;
-        if (events != 0) return 0;
-        // No writer yet: waited for as for a byte.
+        if ((seen & POLLHUP) && !(seen & POLLIN)) return 0;
       } else if (count >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         return count;
       }
     }
-    const FileInputWait waited = AwaitFileInput(fd, slot.SharesTheTerminalsAnswers);
-    if (waited == FileInputWait::EscTyped) {
-      escTyped = true;
-      return 0;
+    const FileInputWaited waited = AwaitFileInput(fd, slot.SharesTheTerminalsAnswers);
+    switch (waited.End) {
+      case FileInputWait::Readable: seen = waited.Events; break;
+      case FileInputWait::EscTyped: outcome = ReadOutcome::EscTyped; return 0;
+      case FileInputWait::KeysEnded: outcome = ReadOutcome::InputEnded; return 0;
+      case FileInputWait::Failed: return -1;  // errno says why
     }
-    if (waited == FileInputWait::Failed) return -1;  // errno says why
   }
 }
 
-// One read of the host, tried again after a signal: the byte at position of
-// a stored file, the next byte of a device. Whether a byte came (none when
-// an Esc was typed while a device was awaited).
-bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
+// One read of the host, tried again after an interruption: the byte at
+// position of a stored file, the next byte of a device. Whether a byte came
+// (none when the wait for a device ended otherwise: outcome says how).
+bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, ReadOutcome& outcome) {
   const OpenFileRecord& record = slot.Record;
   for (;;) {
     const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer, escTyped)
+                              ? ReadDeviceByte(slot, buffer, outcome)
                               : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
     if (count >= 0) return count == 1;
     if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
-    HandlePendingSignals();
   }
 }
 
@@ -341,7 +329,7 @@ bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, b
 // is kept; a position further on takes the bytes up to it from the device,
 // as a stored file of the same bytes would give them. A byte no longer
 // kept cannot be had again: 63, as an offset the host refuses.
-bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, bool& escTyped) {
+bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, ReadOutcome& outcome) {
   KeptBytes& delivered = slot.Delivered;
   if (position <= delivered.Delivered()) {
     if (!delivered.Holds(position)) throw ServiceError(63);
@@ -349,7 +337,7 @@ bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, b
     return true;
   }
   while (delivered.Delivered() < position) {
-    if (!ReadFromHost(slot, position, buffer, escTyped)) return false;
+    if (!ReadFromHost(slot, position, buffer, outcome)) return false;
     try {
       delivered.Keep(buffer);
     } catch (const std::bad_alloc&) {
@@ -364,10 +352,10 @@ bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, b
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
   if (position <= 0) throw ServiceError(63);
   FileSlot& slot = OpenSlot(fileNumber);
-  bool escTyped = false;
-  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer, escTyped)
-                                              : ReadFromHost(slot, position, buffer, escTyped);
-  if (escTyped) return ReadOutcome::EscTyped;
+  ReadOutcome outcome = ReadOutcome::Read;
+  const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer, outcome)
+                                              : ReadFromHost(slot, position, buffer, outcome);
+  if (outcome != ReadOutcome::Read) return outcome;
   if (!delivered) buffer = 0;
   slot.Record.EndReached = !delivered;
   return ReadOutcome::Read;

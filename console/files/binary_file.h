@@ -22,10 +22,11 @@ void KeepNameAsTyped(std::string_view typed);
 // 54 for the device keys come from (their terminal, pipe, FIFO or socket),
 // by any of its names (a stored file that keys are also read from opens).
 void OpenBinary(std::string_view name, int fileNumber);
-// What a read gives: the byte (or, past the end, byte 0 and AtEnd), or an
-// Esc key typed while the read of a device waited for its next byte; then
-// nothing was read and the caller ends as at an Esc key.
-enum class ReadOutcome { Read, EscTyped };
+// What a read gives: the byte (or, past the end, byte 0 and AtEnd); or,
+// while the read of a device waited for its next byte, an Esc key typed, or
+// the end of the key input or a termination signal. Then nothing was read,
+// and the caller ends the program: as at an Esc key, or at once.
+enum class ReadOutcome { Read, EscTyped, InputEnded };
 // Reads the byte at position into buffer; past the end: byte 0 and AtEnd.
 // On a device a position beyond the bytes delivered takes the bytes up to
 // it; one delivered but no longer kept raises 63. A FIFO ends once a writer

@@ -7,7 +7,7 @@
 #include "console/files/binary_file.h"
 #include "console/run/fatal_report.h"
 #include "console/tty/console.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 
 namespace {
 

@@ -14,12 +14,11 @@
 
 #include "console/files/binary_file.h"
 #include "console/tty/console.h"
-#include "console/tty/program_end.h"
-#include "console/tty/signal_actions.h"
+#include "console/tty/input_pump.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
-#include "console/tty/wait.h"
+#include "console/tty/write_all.h"
 
 namespace {
 
@@ -85,7 +84,8 @@ void GiveKeyWaitSettingsBack(const termios& saved, bool discardKeys) {
 // One key from the console on fd 0, not echoed; the keys typed before are
 // discarded, and so is the rest of a key that sends several bytes. A stop
 // gives the terminal back as it was found at start and takes it again on
-// continuing, so that the end still has the settings to give back.
+// continuing, so that the end still has the settings to give back. A
+// termination signal, or the end of the console's input, ends the wait.
 void AwaitOneKeyUnechoed() {
   termios saved{};
   if (!GetTerminalSettings(0, saved)) return;
@@ -103,23 +103,19 @@ void AwaitOneKeyUnechoed() {
         quiet = UnechoedMode(saved);
         SetKeyWaitSettings(quiet);
       }};
+  InputWanted wanted;
+  wanted.Present = false;
+  wanted.Hooks = &hooks;
   for (;;) {
-    WaitedFd key{0, POLLIN};
-    const WaitEnd end = WaitFor(key, std::nullopt);
-    if (end == WaitEnd::Failed) break;
-    try {
-      HandlePendingSignals(hooks);
-    } catch (const ProgramEnded&) {
-      GiveKeyWaitSettingsBack(saved, false);
-      throw;
-    }
+    const InputEvent event = PumpInput(wanted).Event;
     if (terminalLost) return;
-    if (end != WaitEnd::Ready) continue;
-    char byte;
-    const ssize_t got = read(0, &byte, 1);
-    if (got == 1) break;
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    break;  // end of input or a failing terminal: nothing to wait for
+    if (event == InputEvent::KeyByte) break;
+    if (event == InputEvent::Terminated) {
+      GiveKeyWaitSettingsBack(saved, false);
+      return;
+    }
+    // The end of input or a failing terminal: nothing to wait for.
+    if (event != InputEvent::TimedOut && event != InputEvent::AnswerByte) break;
   }
   GiveKeyWaitSettingsBack(saved, true);
 }
@@ -127,23 +123,9 @@ void AwaitOneKeyUnechoed() {
 }  // namespace
 
 void WriteToStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    // While standard output takes nothing (a pipe whose reader has stopped
-    // reading, a terminal whose output is held), wait watching for
-    // termination signals: one noted gives the report up.
-    WaitedFd output{1, POLLOUT};
-    if (WaitFor(output, std::nullopt, SignalsWatched::Termination) == WaitEnd::Signal) return;
-    // No more than a pipe with room takes at once, so that the write itself
-    // does not wait.
-    const ssize_t written = write(1, bytes.data(), std::min(bytes.size(), std::size_t{PIPE_BUF}));
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      return;  // EPIPE, EBADF and the like: nobody reads the report
-    }
-  }
+  // A closed or broken standard output, or a termination while it takes
+  // nothing: the report is given up.
+  WriteAll(1, bytes, RoomWait::UntilTermination);
 }
 
 void FatalErrorReport(const ServiceError& error) {

@@ -5,12 +5,15 @@
 //    standard input), signal handlers. Nothing is written yet.
 // 2. The entry runs under the error trap (RunUnderTrap, error_trap.h).
 // 3. The viewer's entry clears the screen, arms the trap, opens the file and runs the pager.
-// 4. Key waits (ReadKey) take keystrokes from the key stream (key_stream.h); when none is
-//    complete they present the screen, then sleep in the one wait (wait.h) on the keys and
-//    the signal pipe. A read of the shown file that has to wait does the same
-//    (file_input_wait.h) and reports an Esc typed meanwhile to the pager.
-// 5. Signals are noted by the handlers and acted on at the waits (HandlePendingSignals):
-//    a stop gives the terminal back, every continue sets raw mode again and redraws.
+// 4. Key waits (ReadKey, keyboard.h) take keystrokes from the key stream (key_stream.h);
+//    when none is complete they wait in the one input pump (input_pump.h), which presents the
+//    screen and sleeps on the keys, the terminal's answers and the signal pipe. A read of the
+//    shown file that has to wait does the same (file_input_wait.h) and reports an Esc typed
+//    meanwhile, or the keys' end, to the pager.
+// 5. Signals are noted by the handlers and acted on in the pump alone (signal_actions.h):
+//    a stop gives the terminal back, every continue sets raw mode again and redraws; a
+//    termination, like the keys' end, is reported to the caller, and the run layer ends the
+//    program (ReadKey, the pager).
 // 6. The end: EndProgram throws ProgramEnded; the trap catches it and does the end work
 //    once (trap busy, files closed, terminal given back, after taking in its answer to the
 //    start-up queries if that is still due).

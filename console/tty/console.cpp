@@ -9,7 +9,6 @@
 #include "console/screen/renderer.h"
 #include "console/tty/charset.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/width_probe.h"
@@ -119,13 +118,9 @@ void PresentScreen() {
     Current().Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::TwoCells);
     Current().Renderer.NeedsFullRedraw = true;
   }
-  try {
-    WriteToTerminal(RenderFrame(Current().Screen, Current().Renderer));
-  } catch (const ProgramEnded&) {
-    // The frame was abandoned part way: the last one is drawn whole.
-    Current().Renderer.NeedsFullRedraw = true;
-    throw;
-  }
+  // A frame abandoned part way (a termination while the output is held):
+  // the last one is drawn whole.
+  if (!WriteToTerminal(RenderFrame(Current().Screen, Current().Renderer))) Current().Renderer.NeedsFullRedraw = true;
 }
 
 void RestoreConsole() noexcept {

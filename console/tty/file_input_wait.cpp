@@ -1,16 +1,11 @@
 #include "console/tty/file_input_wait.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <optional>
 
-#include "console/tty/console.h"
+#include "console/tty/input_pump.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
-#include "console/tty/signal_actions.h"
 #include "console/tty/terminal.h"
-#include "console/tty/wait.h"
 
 namespace {
 
@@ -34,44 +29,49 @@ bool AnswersHoldBack(bool fdIsTheTerminal) {
 
 }  // namespace
 
-FileInputWait AwaitFileInput(int fd, bool fdIsTheTerminal) {
+FileInputWaited AwaitFileInput(int fd, bool fdIsTheTerminal) {
   KeyInput& input = TheKeyInput();
   // Closed at start-up: no key can come, the next key read would end.
-  if (input.Origin == KeyOrigin::Closed) EndProgram();
+  if (input.Origin == KeyOrigin::Closed) return {FileInputWait::KeysEnded};
   bool keysOpen = true;  // the key input has not ended or failed
   // A key byte taken in changes nothing on the screen: the frame is
   // presented again only after anything else woke the wait.
   bool present = true;
   for (;;) {
-    HandlePendingSignals();
-    TakeTerminalAnswers();
-    if (present) PresentScreen();
-    present = true;
     // The stream remembers what it has decoded: only new bytes are looked at.
-    if (input.Keys.EscWaiting(KeyClock::now(), DecoderOptions())) return FileInputWait::EscTyped;
+    // The signals noted come first, as at every wait.
+    if (input.Keys.EscWaiting(KeyClock::now(), DecoderOptions())) {
+      InputWanted look;
+      look.Keys = false;
+      look.Deadline = KeyClock::now();
+      look.Present = false;
+      if (PumpInput(look).Event == InputEvent::Terminated) return {FileInputWait::KeysEnded};
+      return {FileInputWait::EscTyped};
+    }
     const bool holdBack = AnswersHoldBack(fdIsTheTerminal);
-    const bool watchKeys = keysOpen && MayTakeInKeys(input);
-    const bool watchAnswers = TerminalAnswerAwaited() && TerminalAnswerFd() >= 0;
-    WaitedFd fds[3] = {{holdBack ? -1 : fd, POLLIN},
-                       {watchKeys ? input.Fd : -1, POLLIN},
-                       {watchAnswers ? TerminalAnswerFd() : -1, POLLIN}};
+    InputWanted wanted;
+    wanted.Keys = keysOpen && MayTakeInKeys(input);
+    wanted.File = holdBack ? -1 : fd;
+    wanted.Present = present;
     // The held bytes' lone-Esc wait, while it runs: once it has run out they
     // stay held for the next key wait, which settles them.
-    std::optional<KeyClock::time_point> deadline = input.Keys.Deadline();
-    if (deadline && KeyClock::now() >= *deadline) deadline.reset();
-    if (holdBack) deadline = deadline ? std::min(*deadline, TerminalAnswerDeadline()) : TerminalAnswerDeadline();
-    const WaitEnd end = WaitFor(fds, deadline);
-    if (end == WaitEnd::Failed) return FileInputWait::Failed;
-    if (end != WaitEnd::Ready) continue;
-    if (fds[0].Came != 0) return FileInputWait::Readable;
-    if (fds[1].Came & POLLIN) {
-      if (ReadKeyByte(input.Fd, input.Keys) == ByteRead::Ended) keysOpen = false;
-      present = false;
-    } else if (fds[1].Came != 0) {
-      keysOpen = false;
+    wanted.Deadline = input.Keys.Deadline();
+    if (wanted.Deadline && KeyClock::now() >= *wanted.Deadline) wanted.Deadline.reset();
+    if (holdBack)
+      wanted.Deadline = wanted.Deadline ? std::min(*wanted.Deadline, TerminalAnswerDeadline()) : TerminalAnswerDeadline();
+    present = true;
+    const InputCame came = PumpInput(wanted);
+    switch (came.Event) {
+      case InputEvent::FileReady: return {FileInputWait::Readable, came.FileEvents};
+      case InputEvent::Terminated: return {FileInputWait::KeysEnded};
+      case InputEvent::Failed: return {FileInputWait::Failed};
+      case InputEvent::KeyByte: present = false; break;
+      case InputEvent::KeysEnded: keysOpen = false; break;
+      case InputEvent::AnswerByte:
+      case InputEvent::TimedOut: break;
     }
     // The keys' end comes after the keys queued before it, as at a key read:
     // those are for the key waits after this read.
-    if (!keysOpen && !input.Keys.Ready()) EndProgram();
+    if (!keysOpen && !input.Keys.Ready()) return {FileInputWait::KeysEnded};
   }
 }

@@ -8,7 +8,7 @@
 
 #include "console/tty/charset.h"
 #include "console/tty/terminal.h"
-#include "console/tty/wait.h"
+#include "console/tty/input_pump.h"
 #include "console/tty/width_probe.h"
 
 namespace {
@@ -81,42 +81,28 @@ void ActOnAnswer(const Keystroke& answer) {
   if (answer.Reply == TerminalReply::CursorPosition) NoteCursorReport(answer.ReportRow, answer.ReportColumn);
 }
 
-void TakeTerminalAnswers() {
-  const int fd = TerminalAnswerFd();
-  KeyStream& answers = g_input.Answers;
-  while (fd >= 0 && TerminalAnswerAwaited()) {
-    while (const std::optional<Keystroke> answer = answers.Take(KeyClock::now(), DecoderOptions()))
-      ActOnAnswer(*answer);  // a key typed there is dropped
-    if (!TerminalAnswerAwaited()) return;
-    WaitedFd terminal{fd, POLLIN};
-    if (WaitFor(terminal, KeyClock::now()) != WaitEnd::Ready) return;
-    const ByteRead read = terminal.Came & POLLIN ? ReadKeyByte(fd, answers) : ByteRead::Ended;
-    if (read == ByteRead::NotNow) return;
-    if (read == ByteRead::Ended) {
-      // Hung up or failing: no answer will come, none is awaited any more.
-      NoteDeviceAttributesAnswer();
-      return;
-    }
-  }
-}
-
 void DiscardAwaitedTerminalAnswer() noexcept {
   const bool apart = TerminalAnswerFd() >= 0;
   if (!TerminalAnswerAwaited() || (!apart && g_input.Origin != KeyOrigin::Terminal)) return;
-  const int fd = apart ? TerminalAnswerFd() : g_input.Fd;
-  KeyStream& stream = apart ? g_input.Answers : g_input.Keys;
+  KeyStream& keys = g_input.Keys;
   // A terminal that never answers costs the rest of the wait once, and
-  // nothing when the run lasted longer. Keys typed meanwhile are dropped,
-  // within a budget so that a flood of bytes cannot hold the end.
+  // nothing when the run lasted longer. Past the deadline only what has
+  // already come is looked at. Keys typed meanwhile are dropped, within a
+  // budget so that a flood of bytes cannot hold the end. The end is under
+  // way: a signal changes nothing any more.
   constexpr std::size_t kMostBytes = 4 * kMaxSequenceLength;
-  const KeyClock::time_point deadline = TerminalAnswerDeadline();
+  InputWanted wanted;
+  wanted.Keys = !apart;
+  wanted.Deadline = TerminalAnswerDeadline();
+  wanted.Present = false;
+  wanted.ActOnSignals = false;
   try {
-    for (std::size_t taken = 0; taken <= kMostBytes; ++taken) {
+    for (std::size_t taken = 0; taken <= kMostBytes && TerminalAnswerAwaited(); ++taken) {
       // No lone-Esc wait runs out here: a held ESC is either a key typed
       // ahead of the answer or the answer's start, and the decoder tells
       // which once the answer is in.
-      while (stream.Ready()) {
-        const Keystroke answer = *stream.Take(KeyClock::now(), DecoderOptions());
+      while (keys.Ready()) {
+        const Keystroke answer = *keys.Take(KeyClock::now(), DecoderOptions());
         // The width probe's answer comes before this one: RestoreConsole
         // draws the last frame again when it says wide.
         if (answer.Reply == TerminalReply::CursorPosition) NoteCursorReport(answer.ReportRow, answer.ReportColumn);
@@ -125,11 +111,8 @@ void DiscardAwaitedTerminalAnswer() noexcept {
           return;
         }
       }
-      // Past the deadline only what has already come is looked at. The end
-      // is under way: a signal changes nothing any more.
-      WaitedFd input{fd, POLLIN};
-      if (WaitFor(input, deadline, SignalsWatched::None) != WaitEnd::Ready || !(input.Came & POLLIN)) return;
-      if (ReadKeyByte(fd, stream) != ByteRead::Taken) return;
+      const InputEvent event = PumpInput(wanted).Event;
+      if (event != InputEvent::KeyByte && event != InputEvent::AnswerByte) return;
     }
   } catch (...) {
     // No memory for a keystroke: the terminal is given back all the same.

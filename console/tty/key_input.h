@@ -1,7 +1,7 @@
 #pragma once
 // Where keys come from, installed at start-up, and the one way their bytes
 // are read: one byte per read into the key stream (key_stream.h), which
-// decodes them. The keyboard (keyboard.h) takes keys from here, the read of
+// decodes them. The key wait (key_wait.h) takes keys from here, the read of
 // the shown file that waits (file_input_wait.h) feeds it meanwhile, and the
 // console drains the terminal's last answer from here when it gives the
 // terminal back.
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -20,8 +21,9 @@
 
 using KeyClock = std::chrono::steady_clock;
 
-// A source of key strings that ends the program itself when it has none left.
-using KeyReader = std::function<std::string()>;
+// A source of key strings; nothing once it has none left (as redirected
+// keys that run out).
+using KeyReader = std::function<std::optional<std::string>()>;
 
 // Where keys come from: a descriptor (the program's is standard input), or
 // a reader of key strings, through which no descriptor is read for keys.
@@ -59,10 +61,6 @@ enum class ByteRead { Taken, NotNow, Ended };
 // Reads one byte of fd into stream. NotNow when none is there or the read
 // was interrupted; Ended at the end of the input or when reading fails.
 ByteRead ReadKeyByte(int fd, KeyStream& stream);
-
-// Takes in what the terminal has already answered, without waiting, when
-// its answers come apart from the keys, and acts on each answer.
-void TakeTerminalAnswers();
 
 // Acts on a terminal's answer to the start-up queries, wherever it came.
 void ActOnAnswer(const Keystroke& answer);

@@ -1,19 +1,18 @@
 #include "console/tty/signal_actions.h"
 
 #include "console/tty/console.h"
-#include "console/tty/program_end.h"
 #include "console/tty/signals.h"
 
-void HandlePendingSignals(const StopHooks& hooks) {
+AfterSignals ActOnNotedSignals(const StopHooks* hooks) {
+  // Left noted: every wait after this one ends at once too.
+  if (TerminationNoted()) return AfterSignals::Terminate;
   PendingSignals pending = TakePendingSignals();
-  if (pending.Terminate) EndProgram();
   if (pending.Stop) {
-    if (hooks.BeforeStop) hooks.BeforeStop();
+    if (hooks != nullptr && hooks->BeforeStop) hooks->BeforeStop();
     SuspendConsole();
     StopForReal();
     const PendingSignals whileStopped = TakePendingSignals();
     pending.Continue = true;
-    pending.Terminate = whileStopped.Terminate;
     pending.Resize = pending.Resize || whileStopped.Resize;
   }
   // Every continue, after our own stop or one that could not be caught
@@ -21,8 +20,9 @@ void HandlePendingSignals(const StopHooks& hooks) {
   // settings and drawn over the grid.
   if (pending.Continue) {
     ResumeConsole();
-    if (hooks.AfterContinue) hooks.AfterContinue();
+    if (hooks != nullptr && hooks->AfterContinue) hooks->AfterContinue();
   }
-  if (pending.Terminate) EndProgram();
+  if (TerminationNoted()) return AfterSignals::Terminate;
   if (pending.Resize) ConsoleResized();
+  return AfterSignals::GoOn;
 }

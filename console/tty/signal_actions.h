@@ -1,8 +1,9 @@
 #pragma once
-// The signals noted by the handlers (signals.h), acted on from the main flow:
-// termination ends the program, a stop gives the terminal back while stopped,
-// every continue (after that stop or after SIGSTOP, which cannot be caught)
-// sets raw mode again and redraws the whole grid, a resize redraws.
+// The signals noted by the handlers (signals.h), acted on from the one input
+// pump (input_pump.h): a stop gives the terminal back while stopped, every
+// continue (after that stop, or after SIGSTOP, which cannot be caught) sets
+// raw mode again and redraws the whole grid, a resize redraws. A termination
+// is only reported, and stays noted: whoever waited ends the run.
 
 #include <functional>
 
@@ -13,4 +14,6 @@ struct StopHooks {
   std::function<void()> AfterContinue;
 };
 
-void HandlePendingSignals(const StopHooks& hooks = {});
+enum class AfterSignals { GoOn, Terminate };
+
+AfterSignals ActOnNotedSignals(const StopHooks* hooks);

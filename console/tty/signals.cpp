@@ -112,7 +112,6 @@ PendingSignals TakePendingSignals() {
   // Drain first: a signal that lands after this is still seen in its flag.
   DrainPipe();
   PendingSignals pending;
-  pending.Terminate = TakeFlag(g_terminate);
   pending.Stop = TakeFlag(g_stop);
   pending.Continue = TakeFlag(g_continue);
   pending.Resize = TakeFlag(g_resize);

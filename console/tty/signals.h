@@ -1,6 +1,6 @@
 #pragma once
 // Signals from outside (termination, job control, resizing): the handlers
-// only note them; HandlePendingSignals (signal_actions.h) acts on them later from
+// only note them; the input pump (input_pump.h, signal_actions.h) acts on them later from
 // the main flow.
 
 // Installs the handlers (without SA_RESTART, so blocking calls return EINTR)
@@ -11,17 +11,18 @@
 // any other. Idempotent.
 void InstallSignalHandlers();
 
-// The signals noted since the last call, cleared as they are returned;
-// the self-pipe is drained.
+// The job-control signals noted since the last call, cleared as they are
+// returned; the self-pipe is drained. A termination (SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT and the rest) is not among them: once noted it stays noted for the
+// rest of the run (TerminationNoted), so that every wait after it ends too.
 struct PendingSignals {
-  bool Terminate = false;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT and the rest
   bool Stop = false;       // SIGTSTP
   bool Continue = false;   // SIGCONT
   bool Resize = false;     // SIGWINCH
 };
 PendingSignals TakePendingSignals();
 
-// Whether a termination signal is noted and not taken yet; nothing is taken.
+// Whether a termination signal has been noted.
 bool TerminationNoted();
 // Whether any signal is noted and not taken yet; nothing is taken.
 bool SignalNoted();

@@ -18,11 +18,11 @@
 
 #include "console/screen/terminal_codes.h"
 #include "console/tty/emergency_restore.h"
-#include "console/tty/program_end.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/wait.h"
 #include "console/tty/width_probe.h"
+#include "console/tty/write_all.h"
 
 namespace {
 
@@ -87,41 +87,18 @@ bool InForeground(int fd) {
   return owner < 0 || owner == getpgrp();
 }
 
-// Waits until fd can take bytes. Unbounded, it waits as long as that takes,
-// but a termination signal noted before or meanwhile ends the program; other
-// signals wait for the next key wait. Bounded, it waits
-// kRestoreWriteWaitMilliseconds at most, through every signal; false when
-// that passed.
-bool AwaitRoom(int fd, bool bounded) {
-  WaitedFd terminal{fd, POLLOUT};
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (bounded) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWriteWaitMilliseconds);
-  const WaitEnd end = WaitFor(terminal, deadline, bounded ? SignalsWatched::None : SignalsWatched::Termination);
-  if (end == WaitEnd::Signal) throw ProgramEnded{};
-  // Room, or a failure that the next write reports.
-  return end != WaitEnd::TimedOut;
-}
-
-// A write that may be cut short: carry on from where it stopped, wait while
-// the terminal takes nothing (output held, a stalled connection), drop the
-// terminal when it is gone.
-void WriteAll(std::string_view bytes, bool bounded) {
-  while (!bytes.empty() && !g_terminal.Gone && !g_terminal.Stalled) {
-    const ssize_t written = write(g_terminal.Fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      g_terminal.Gone = true;
-      return;
-    }
-    if (!AwaitRoom(g_terminal.Fd, bounded || g_terminal.Ending)) {
-      // At the end, a terminal that took nothing in time gets nothing more.
-      if (g_terminal.Ending) g_terminal.Stalled = true;
-      return;
-    }
-  }
+// Every byte, or as many as the terminal takes: while it takes nothing
+// (output held, a stalled connection) the write waits, until a termination
+// signal comes or, at the end of the run, for a bounded time; a terminal
+// that took nothing in that time gets nothing more. A terminal that has
+// gone away is dropped. Whether every byte went.
+bool WriteAllToTerminal(std::string_view bytes, bool bounded) {
+  if (g_terminal.Gone || g_terminal.Stalled) return false;
+  const WriteEnd end =
+      WriteAll(g_terminal.Fd, bytes, bounded || g_terminal.Ending ? RoomWait::Bounded : RoomWait::UntilTermination);
+  if (end == WriteEnd::Failed) g_terminal.Gone = true;
+  if (end == WriteEnd::Held && g_terminal.Ending) g_terminal.Stalled = true;
+  return end == WriteEnd::Done;
 }
 
 // The terminal is opened as a file of its own: its writes never block, as
@@ -279,7 +256,7 @@ void DeactivateTerminal() noexcept {
   // terminal whose output is held still gets its settings back.
   for (auto undo = g_terminal.UndoStack.rbegin(); undo != g_terminal.UndoStack.rend(); ++undo) RestoreSettings(*undo);
   g_terminal.UndoStack.clear();
-  if (HasTerminal()) WriteAll(bytes, true);
+  if (HasTerminal()) WriteAllToTerminal(bytes, true);
 }
 
 void BoundTerminalWrites() { g_terminal.Ending = true; }
@@ -292,9 +269,9 @@ TerminalSize ReadTerminalSize() {
   return {25, 80};
 }
 
-void WriteToTerminal(std::string_view bytes) {
-  if (!HasTerminal() || bytes.empty()) return;
-  WriteAll(bytes, false);
+bool WriteToTerminal(std::string_view bytes) {
+  if (!HasTerminal()) return false;
+  return bytes.empty() || WriteAllToTerminal(bytes, false);
 }
 
 unsigned char SavedEraseChar() {

@@ -74,15 +74,12 @@ bool KittyKeyboardOn();
 // The terminal's size, 25x80 when it cannot be read.
 TerminalSize ReadTerminalSize();
 
-// Write all the bytes with one write call when the terminal takes them;
-// short writes and interruptions are continued. While the terminal takes
-// nothing (its output held) the write waits, watching for signals: a
-// termination signal noted meanwhile abandons the write and ends the program
-// (ProgramEnded). A terminal that has gone away is dropped quietly. Standard
-// output used as the terminal (no /dev/tty) is not made non-blocking, as it
-// is shared: a hold that begins in the middle of a write holds the write
-// until the next signal.
-void WriteToTerminal(std::string_view bytes);
+// Writes all the bytes, in one write call when the terminal takes them
+// (write_all.h). While the terminal takes nothing (its output held) the
+// write waits, until a termination signal is noted: then the rest is
+// dropped, and the next wait for input reports the termination. A terminal
+// that has gone away is dropped quietly. Whether every byte went.
+bool WriteToTerminal(std::string_view bytes);
 
 // The end of the run: from now on a write waits at most
 // kRestoreWriteWaitMilliseconds for the terminal to take bytes, and once it

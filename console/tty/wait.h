@@ -21,7 +21,7 @@ inline constexpr std::size_t kMostWaitedFds = 3;
 
 enum class WaitEnd {
   Ready,     // at least one descriptor has events in Came
-  Signal,    // a signal was noted: act on it (HandlePendingSignals)
+  Signal,    // a signal was noted: act on it (signal_actions.h)
   TimedOut,  // the deadline passed first
   Failed,    // the descriptors cannot be waited for
 };

@@ -9,8 +9,8 @@
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
 #include "console/tty/console.h"
-#include "console/tty/keyboard.h"
-#include "console/tty/program_end.h"
+#include "console/run/keyboard.h"
+#include "console/run/program_end.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "console/base/service_error.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"

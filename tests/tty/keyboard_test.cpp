@@ -1,4 +1,4 @@
-#include "console/tty/keyboard.h"
+#include "console/run/keyboard.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -25,7 +25,7 @@
 #include "console/tty/charset.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 #include "console/tty/width_probe.h"
 #include "tests/support/poll.h"
 #include "tests/support/pty.h"
@@ -154,7 +154,7 @@ TEST_F(RedirectedKeys, ReadThatWaitsTakesOneByteOfAKeyFileAndLeavesTheRest) {
   const bool tookOne = PollUntil([&] { return lseek(keys, 0, SEEK_CUR) >= 1; }, std::chrono::seconds(5));
   WriteAll(file[1], "z");
   EXPECT_TRUE(tookOne);
-  EXPECT_EQ(waited.get(), FileInputWait::Readable);
+  EXPECT_EQ(waited.get().End, FileInputWait::Readable);
   EXPECT_EQ(lseek(keys, 0, SEEK_CUR), 1) << "more than one key byte taken";
   EXPECT_EQ(ReadKey(), "a");
   EXPECT_EQ(ReadKey(), "b");
@@ -203,7 +203,7 @@ TEST_F(RedirectedKeys, TheKeysEndWhileAReadWaitsEndsTheProgram) {
     // A wait that misses the end gets the file's byte after a generous time
     // instead of hanging.
     if (waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
-    EXPECT_THROW(waited.get(), ProgramEnded);
+    EXPECT_EQ(waited.get().End, FileInputWait::KeysEnded);
     for (int fd : {keys, file[0], file[1]}) close(fd);
   }
 }
@@ -225,14 +225,14 @@ TEST_F(RedirectedKeys, AKeyTakenInBeforeTheEndIsStillTheNextKey) {
       std::chrono::seconds(5));
   WriteAll(file[1], "z");
   EXPECT_TRUE(tookIt);
-  EXPECT_EQ(waited.get(), FileInputWait::Readable);
+  EXPECT_EQ(waited.get().End, FileInputWait::Readable);
   EXPECT_EQ(ReadKey(), "x");
   char byte = 0;
   ASSERT_EQ(read(file[0], &byte, 1), 1);
   // The next read that waits meets the end.
   auto next = std::async(std::launch::async, [&] { return AwaitFileInput(file[0]); });
   if (next.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
-  EXPECT_THROW(next.get(), ProgramEnded);
+  EXPECT_EQ(next.get().End, FileInputWait::KeysEnded);
   for (int fd : {keys[0], file[0], file[1]}) close(fd);
 }
 
@@ -488,7 +488,7 @@ TEST_F(ConsoleKeys, KeysTypedWhileAReadWaitsStayQueuedInOrder) {
     // a wait that missed it fails instead of hanging.
     if (c.end == FileInputWait::Readable || waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
       WriteAll(file[1], "z");
-    EXPECT_EQ(waited.get(), c.end);
+    EXPECT_EQ(waited.get().End, c.end);
     for (const std::string& key : c.keys) EXPECT_EQ(ReadKey(), key);
     int queued = -1;
     ASSERT_EQ(ioctl(slave_, FIONREAD, &queued), 0);
@@ -529,12 +529,12 @@ TEST_F(ConsoleKeys, HangUpWhileAReadWaitsEndsTheProgramAfterTheKeysQueued) {
     master_ = -1;
     if (c.typed.empty()) {
       if (waited.wait_for(std::chrono::seconds(5)) != std::future_status::ready) WriteAll(file[1], "z");
-      EXPECT_THROW(waited.get(), ProgramEnded);
+      EXPECT_EQ(waited.get().End, FileInputWait::KeysEnded);
     } else {
       // Still waiting for the file, the key kept for the page wait.
       EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
       WriteAll(file[1], "z");
-      EXPECT_EQ(waited.get(), FileInputWait::Readable);
+      EXPECT_EQ(waited.get().End, FileInputWait::Readable);
       EXPECT_EQ(ReadKey(), c.typed);
       EXPECT_THROW(ReadKey(), ProgramEnded);
     }

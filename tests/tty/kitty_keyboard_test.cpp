@@ -21,7 +21,7 @@
 
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/tty/keyboard.h"
+#include "console/run/keyboard.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
 

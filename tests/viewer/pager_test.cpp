@@ -497,7 +497,7 @@ TEST_F(PagerRun, PageNumbersGoPast32767AndPageUpStillWorks) {
   WriteFile(name, std::string(21 * (kPages + 1), '\r'));
   long long waits = 0;
   std::vector<Shot> seen;
-  ShowWith(name, [&]() -> std::string {
+  ShowWith(name, [&]() -> std::optional<std::string> {
     ++waits;
     if (waits >= 32767) seen.push_back(ShotOf(Screen()));
     if (waits == kPages) return kPageUp;

@@ -9,7 +9,7 @@
 #include "console/run/error_trap.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/tty/program_end.h"
+#include "console/run/program_end.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/temporary.h"
 #include "tests/support/scripted_keys.h"
@@ -109,7 +109,7 @@ void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::s
                        [this] { RanOutOfKeys = true; }));
 }
 
-void ViewerRun::RunTrapped(const std::function<void()>& body, std::function<std::string()> reader) {
+void ViewerRun::RunTrapped(const std::function<void()>& body, KeyReader reader) {
   InstallKeySource(std::move(reader));
   RunUnderTrap(body);
   Final = ShotOf(Screen());
@@ -128,7 +128,7 @@ void ViewerRun::Show(const std::string& name, std::vector<std::string> keys) {
   RunTrapped(EntryFor(name), std::move(keys));
 }
 
-void ViewerRun::ShowWith(const std::string& name, std::function<std::string()> reader) {
+void ViewerRun::ShowWith(const std::string& name, KeyReader reader) {
   Waits.clear();
   RanOutOfKeys = false;
   RunTrapped(EntryFor(name), std::move(reader));

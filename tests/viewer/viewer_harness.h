@@ -14,6 +14,7 @@
 
 #include "console/screen/text_screen.h"
 #include "console/tty/console.h"
+#include "console/tty/key_input.h"
 
 namespace viewer_test {
 
@@ -55,10 +56,10 @@ class ViewerRun : public ::testing::Test {
   // Keys come from the script; the screen is kept at every key read.
   void Show(const std::string& name, std::vector<std::string> keys);
   // The same with keys from `reader` (which must end the run itself).
-  void ShowWith(const std::string& name, std::function<std::string()> reader);
+  void ShowWith(const std::string& name, KeyReader reader);
   // Runs `body` in place of the entry, with keys from the script.
   void RunTrapped(const std::function<void()>& body, std::vector<std::string> keys);
-  void RunTrapped(const std::function<void()>& body, std::function<std::string()> reader);
+  void RunTrapped(const std::function<void()>& body, KeyReader reader);
 
   std::vector<Shot> Waits;  // the screen at each key read, in order
   Shot Final{};             // the screen once the program has ended
