@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
   if (AnswerInfoRequest(argc, argv)) return 0;
+  const Viewer viewer;
   return RunProgram(argc, argv, ProgramEntry, STDIN_FILENO);
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "console/base/failure_numbers.h"
 #include "console/base/service_error.h"
 
 namespace {
@@ -21,7 +22,7 @@ PageHistory CreatePageHistory() {
   try {
     return PageHistory{std::deque<float>(kInitialEntries, 0.0f)};
   } catch (const std::bad_alloc&) {
-    throw ServiceError(7);
+    throw ServiceError(Failure::kOutOfMemory);
   }
 }
 
@@ -32,9 +33,9 @@ void RecordPage(PageHistory& history, std::int64_t pageNumber, int pageByteCount
   try {
     if (index >= table.size()) table.resize(static_cast<std::size_t>(index) + 1, 0.0f);
   } catch (const std::bad_alloc&) {
-    throw ServiceError(7);
+    throw ServiceError(Failure::kOutOfMemory);
   } catch (const std::length_error&) {
-    throw ServiceError(7);
+    throw ServiceError(Failure::kOutOfMemory);
   }
   table[static_cast<std::size_t>(index)] = static_cast<float>(pageByteCount);
 }

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "console/files/binary_file.h"
+#include "console/keys/key_strings.h"
 #include "console/screen/character_set.h"
 #include "console/screen/text_screen.h"
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
 #include "console/run/keyboard.h"
 #include "console/run/program_end.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int kFileNumber = 1;
-constexpr std::string_view kEsc = "\x1b";
-constexpr char kPageUpLastByte = 'I';  // key string 0, 73
 constexpr int kPageFullRow = 24;
 
 constexpr std::string_view kTitlePrefix = "EXTRAIT.BAT - Voir ";
@@ -42,12 +41,12 @@ struct PagerState {
 
 // FileName as the grid shows it: its characters in code page 850, one cell
 // each; the layout counts these cells.
-std::string ShownName() { return NameAsShown(TerminalCharacterSet(), FileName); }
+std::string ShownName(const ViewerState& viewer) { return NameAsShown(TerminalCharacterSet(), viewer.FileName); }
 
-void DrawTitle() {
+void DrawTitle(const ViewerState& viewer) {
   Locate(1, 1);
   PrintText(kTitlePrefix, false);
-  PrintText(ShownName(), false);
+  PrintText(ShownName(viewer), false);
   PrintText(kKeyLegend, true);
   Locate(2, 1);
   PrintText(RepeatChar(80, kSingleLine), true);
@@ -71,10 +70,6 @@ void ShowByte(std::uint8_t byte) {
   EndProgram();
 }
 
-bool IsPageUp(const std::string& key) {
-  return key.size() > 1 && key.back() == kPageUpLastByte;
-}
-
 // Whether the page that Page Up would show can still be read: a pipe keeps
 // only its latest bytes, and a page whose first byte has gone is not shown
 // at all rather than shown in part.
@@ -88,25 +83,26 @@ bool CanStepBack(const PageHistory& history, const PagerState& state) {
 // The wait after a page marker: Page Up steps back; any key ends it, Esc
 // included (the reading loop acts on Esc). A Page Up to a page no longer
 // kept is a key without meaning: the wait goes on.
-void PageWait(const PageHistory& history, PagerState& state) {
+void PageWait(ViewerState& viewer, const PageHistory& history, PagerState& state) {
+  std::string& lastKey = viewer.LastKey;
   do {
-    LastKey = ReadKey();
-    if (!IsPageUp(LastKey)) continue;
+    lastKey = ReadKey();
+    if (!IsPageUpKey(lastKey)) continue;
     if (CanStepBack(history, state))
       StepBack(history, state.PageNumber, state.ReadPosition);
     else
-      LastKey.clear();
-  } while (LastKey.empty());
+      lastKey.clear();
+  } while (lastKey.empty());
 }
 
-void EndPage(PageHistory& history, PagerState& state) {
+void EndPage(ViewerState& viewer, PageHistory& history, PagerState& state) {
   ++state.PageNumber;
   PrintText(kPageMarkerStart, false);
   PrintInteger(state.PageNumber);
   PrintText(kPageMarkerEnd, true);
   RecordPage(history, state.PageNumber, state.PageByteCount);
   state.PageByteCount = 0;
-  PageWait(history, state);
+  PageWait(viewer, history, state);
   ClearScreen();
 }
 
@@ -116,11 +112,11 @@ int BannerColumn(std::size_t nameLength) {
   return static_cast<int>(std::floor(static_cast<double>(room) / 2.0));
 }
 
-void ShowEndBanner() {
+void ShowEndBanner(const ViewerState& viewer) {
   WaitForKey();
   PrintText("", true);
   PrintText("", true);
-  const std::string name = ShownName();
+  const std::string name = ShownName(viewer);
   Locate(std::nullopt, BannerColumn(name.size()));
   PrintText(kBannerStart, false);
   PrintText(name, false);
@@ -133,19 +129,21 @@ void ShowEndBanner() {
 }  // namespace
 
 void WaitForKey() {
+  std::string& lastKey = TheViewer().LastKey;
   do {
-    LastKey = ReadKey();
-    if (LastKey == kEsc) EndProgram();
-  } while (LastKey.empty());
+    lastKey = ReadKey();
+    if (lastKey == kEscKey) EndProgram();
+  } while (lastKey.empty());
 }
 
 void Pager() {
+  ViewerState& viewer = TheViewer();
   PageHistory history = CreatePageHistory();
   PagerState state;
   std::uint8_t byte = 0;
-  DrawTitle();
+  DrawTitle(viewer);
   while (!AtEnd(kFileNumber)) {
-    if (LastKey == kEsc) EndAtEsc();
+    if (viewer.LastKey == kEscKey) EndAtEsc();
     ++state.ReadPosition;
     // A device's next byte may be awaited: an Esc typed meanwhile ends as
     // here, the end of the keys as at a key read.
@@ -154,7 +152,7 @@ void Pager() {
     if (outcome == ReadOutcome::InputEnded) EndProgram();
     ShowByte(byte);
     ++state.PageByteCount;
-    if (CursorRow() == kPageFullRow) EndPage(history, state);
+    if (CursorRow() == kPageFullRow) EndPage(viewer, history, state);
   }
-  ShowEndBanner();
+  ShowEndBanner(viewer);
 }

@@ -7,7 +7,7 @@
 #include "console/run/command_tail.h"
 #include "console/run/fatal_report.h"
 #include "console/screen/character_set.h"
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 
 #ifndef PARCOURT_VERSION
 #error "PARCOURT_VERSION is set by the build"
@@ -64,7 +64,7 @@ std::string InCharset(std::string_view utf8, const CharacterSet& set) {
   if (set.Kind == CharacterSetKind::Utf8) return std::string(utf8);
   // As the screen's own texts: code page 850 drawn through the set's glyph
   // table, so a letter the set lacks is its ASCII look-alike.
-  return Cp850TextInSet(set, Cp850TextOf(utf8));
+  return GlyphText(set.Glyphs, Cp850TextOf(utf8));
 }
 
 bool AnswerInfoRequest(int argc, const char* const* argv) {
@@ -72,11 +72,11 @@ bool AnswerInfoRequest(int argc, const char* const* argv) {
   if (request == InfoRequest::None) return false;
   // The character set the screen would use: a UTF-8 locale that is named
   // but not installed still gets UTF-8.
-  DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  const CharacterSet set = LocaleCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
   // Output that cannot be written ends the answer, not the program's status:
   // a reader that has gone away, a file over the size limit.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  WriteToStandardOutput(InCharset(InfoText(request), TerminalCharacterSet()));
+  WriteToStandardOutput(InCharset(InfoText(request), set));
   return true;
 }

@@ -1,5 +1,7 @@
 #include "console/base/service_error.h"
 
+#include "console/base/failure_numbers.h"
+
 namespace {
 
 // A stable 16-bit tag for a source file name (FNV-1a folded).
@@ -17,26 +19,26 @@ struct Message {
 // Accented letters are code page 850 bytes: \x82 e-acute, \x85 a-grave,
 // \x88 e-circumflex, \x8A e-grave, \x8C i-circumflex.
 constexpr Message kMessages[] = {
-    {5, "Appel de fonction interdit"},
-    {7, "M\x82moire insuffisante"},
-    {14, "Espace pour cha\x8Cnes satur\x82"},
-    {24, "D\x82lai d'attente du p\x82riph\x82rique \x82" "coul\x82"},
-    {25, "D\x82" "faillance du p\x82riph\x82rique"},
-    {27, "Attente papier"},
-    {52, "Nom ou num\x82ro de fichier incorrect"},
-    {53, "Fichier non trouv\x82"},
-    {54, "Mode d'acc\x8As au fichier incorrect"},
-    {55, "Fichier d\x82j\x85 ouvert"},
-    {57, "Erreur d'entr\x82" "e/sortie sur p\x82riph\x82rique"},
-    {63, "Num\x82ro d'enregistrement incorrect"},
-    {64, "Nom de fichier incorrect"},
-    {67, "Trop de fichiers"},
-    {68, "P\x82riph\x82rique non disponible"},
-    {70, "Acc\x8As refus\x82"},
-    {71, "Disque non pr\x88t"},
-    {72, "Disque d\x82" "fectueux"},
-    {75, "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier"},
-    {76, "Chemin d'acc\x8As introuvable"},
+    {Failure::kIllegalFunctionCall, "Appel de fonction interdit"},
+    {Failure::kOutOfMemory, "M\x82moire insuffisante"},
+    {Failure::kOutOfStringSpace, "Espace pour cha\x8Cnes satur\x82"},
+    {Failure::kDeviceTimeout, "D\x82lai d'attente du p\x82riph\x82rique \x82" "coul\x82"},
+    {Failure::kDeviceFault, "D\x82" "faillance du p\x82riph\x82rique"},
+    {Failure::kOutOfPaper, "Attente papier"},
+    {Failure::kBadFileNameOrNumber, "Nom ou num\x82ro de fichier incorrect"},
+    {Failure::kFileNotFound, "Fichier non trouv\x82"},
+    {Failure::kBadFileMode, "Mode d'acc\x8As au fichier incorrect"},
+    {Failure::kFileAlreadyOpen, "Fichier d\x82j\x85 ouvert"},
+    {Failure::kDeviceIoError, "Erreur d'entr\x82" "e/sortie sur p\x82riph\x82rique"},
+    {Failure::kBadRecordNumber, "Num\x82ro d'enregistrement incorrect"},
+    {Failure::kBadFileName, "Nom de fichier incorrect"},
+    {Failure::kTooManyFiles, "Trop de fichiers"},
+    {Failure::kDeviceUnavailable, "P\x82riph\x82rique non disponible"},
+    {Failure::kPermissionDenied, "Acc\x8As refus\x82"},
+    {Failure::kDiskNotReady, "Disque non pr\x88t"},
+    {Failure::kDiskMediaError, "Disque d\x82" "fectueux"},
+    {Failure::kPathFileAccessError, "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier"},
+    {Failure::kPathNotFound, "Chemin d'acc\x8As introuvable"},
 };
 
 }  // namespace

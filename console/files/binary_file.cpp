@@ -10,44 +10,27 @@
 #include <unistd.h>
 
 #include "console/files/file_names.h"
+#include "console/files/files_state.h"
 #include "console/files/kept_bytes.h"
+#include "console/base/failure_numbers.h"
 #include "console/base/service_error.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
+#include "console/tty/console_state.h"
+#include "console/tty/same_terminal.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 
 namespace {
 
-constexpr int kLastFileNumber = 255;
-
-struct FileSlot {
-  bool InUse = false;
-  OpenFileRecord Record;
-  // A terminal opened as the file is in raw mode until it is closed.
-  bool TerminalModeSaved = false;
-  termios SavedTerminalMode{};
-  // A device's reads return at once; waiting is left to AwaitFileInput.
-  bool ReadsWithoutWaiting = false;
-  // A FIFO gives no byte before its first writer came: that is no end yet.
-  bool IsFifo = false;
-  // The terminal the grid is drawn on, whose answers to the start-up
-  // queries are read apart from the keys: they are not the file's bytes.
-  bool SharesTheTerminalsAnswers = false;
-  // What a device has delivered, read again when an earlier position is
-  // asked for; a stored file keeps nothing.
-  KeptBytes Delivered{kKeptBytesCapacity};
-};
-
-FileSlot gFiles[kLastFileNumber + 1];
-std::string gNameAsTyped;
-
 bool IsFileNumber(int fileNumber) { return fileNumber >= 1 && fileNumber <= kLastFileNumber; }
 
 FileSlot& OpenSlot(int fileNumber) {
-  if (!IsFileNumber(fileNumber) || !gFiles[fileNumber].InUse) throw ServiceError(52);
-  return gFiles[fileNumber];
+  FilesState& files = TheFiles();
+  if (!IsFileNumber(fileNumber) || !files.Slots[static_cast<std::size_t>(fileNumber)].InUse)
+    throw ServiceError(Failure::kBadFileNameOrNumber);
+  return files.Slots[static_cast<std::size_t>(fileNumber)];
 }
 
 bool IsRefusal(int error) {
@@ -55,8 +38,9 @@ bool IsRefusal(int error) {
 }
 
 // Never blocks in open itself (a FIFO without a writer, a serial line
-// without carrier); the caller clears O_NONBLOCK afterwards.
-int OpenRetryingSignals(const std::string& path, int flags, mode_t mode = 0) {
+// without carrier), and tries again after an interruption; the caller
+// clears O_NONBLOCK afterwards.
+int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode = 0) {
   // Without access-time updates where the owner may ask for that: reading
   // leaves the file's times alone, and each one-byte read skips the update.
   int extra = O_NOATIME;
@@ -74,13 +58,13 @@ int OpenRetryingSignals(const std::string& path, int flags, mode_t mode = 0) {
 [[noreturn]] void RaiseOpenFailure(int error) {
   switch (error) {
     case EMFILE:
-    case ENFILE: throw ServiceError(67);
-    case EIO: throw ServiceError(57);
+    case ENFILE: throw ServiceError(Failure::kTooManyFiles);
+    case EIO: throw ServiceError(Failure::kDeviceIoError);
     case ENXIO:
-    case ENODEV: throw ServiceError(68);
-    case ENAMETOOLONG: throw ServiceError(64);
-    case ENOTDIR: throw ServiceError(76);
-    default: throw ServiceError(75);
+    case ENODEV: throw ServiceError(Failure::kDeviceUnavailable);
+    case ENAMETOOLONG: throw ServiceError(Failure::kBadFileName);
+    case ENOTDIR: throw ServiceError(Failure::kPathNotFound);
+    default: throw ServiceError(Failure::kPathFileAccessError);
   }
 }
 
@@ -94,7 +78,7 @@ bool DirectoryPartExists(const std::string& path) {
 // Creates path empty. A file of that name made meanwhile by another program
 // is left as it is: O_EXCL, never O_TRUNC.
 void CreateEmptyFile(const std::string& path) {
-  const int fd = OpenRetryingSignals(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const int fd = OpenWithoutWaiting(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     close(fd);
     return;
@@ -104,12 +88,12 @@ void CreateEmptyFile(const std::string& path) {
     case EMFILE:
     case ENFILE:
     case ENOSPC:
-    case EDQUOT: throw ServiceError(67);
-    case ENOENT: throw ServiceError(53);
-    case EROFS: throw ServiceError(70);
-    case EIO: throw ServiceError(57);
-    case ENAMETOOLONG: throw ServiceError(64);
-    default: throw ServiceError(75);
+    case EDQUOT: throw ServiceError(Failure::kTooManyFiles);
+    case ENOENT: throw ServiceError(Failure::kFileNotFound);
+    case EROFS: throw ServiceError(Failure::kPermissionDenied);
+    case EIO: throw ServiceError(Failure::kDeviceIoError);
+    case ENAMETOOLONG: throw ServiceError(Failure::kBadFileName);
+    default: throw ServiceError(Failure::kPathFileAccessError);
   }
 }
 
@@ -119,28 +103,28 @@ void CreateEmptyFile(const std::string& path) {
 int OpenInFirstAllowedMode(const std::string& path) {
   bool created = false;
   for (const int mode : {O_RDONLY, O_WRONLY}) {
-    int fd = OpenRetryingSignals(path, mode);
+    int fd = OpenWithoutWaiting(path, mode);
     int error = errno;
     if (fd < 0 && error == ENOENT && !created) {
-      if (!DirectoryPartExists(path)) throw ServiceError(76);
+      if (!DirectoryPartExists(path)) throw ServiceError(Failure::kPathNotFound);
       CreateEmptyFile(path);
       created = true;
-      fd = OpenRetryingSignals(path, mode);
+      fd = OpenWithoutWaiting(path, mode);
       error = errno;
     }
     if (fd >= 0) return fd;
-    if (error == ENOENT) throw ServiceError(53);
+    if (error == ENOENT) throw ServiceError(Failure::kFileNotFound);
     if (!IsRefusal(error)) RaiseOpenFailure(error);
   }
   // Refused in every mode; lock conflicts cannot be told apart here.
-  throw ServiceError(75);
+  throw ServiceError(Failure::kPathFileAccessError);
 }
 
 int OpenHostFile(const std::string& path) {
   // A FIFO opened for writing as well would never see its end.
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
-    const int fd = OpenRetryingSignals(path, O_RDONLY);
+    const int fd = OpenWithoutWaiting(path, O_RDONLY);
     if (fd < 0) RaiseOpenFailure(errno);
     return fd;
   }
@@ -153,18 +137,17 @@ int OpenHostFile(const std::string& path) {
 }
 
 [[noreturn]] void RaiseReadFailure(int error, bool isDevice) {
-  if (error == EBADF || error == EISDIR) throw ServiceError(75);
-  if (isDevice || error == EIO) throw ServiceError(57);
-  if (error == EINVAL) throw ServiceError(63);
-  throw ServiceError(75);
+  if (error == EBADF || error == EISDIR) throw ServiceError(Failure::kPathFileAccessError);
+  if (isDevice || error == EIO) throw ServiceError(Failure::kDeviceIoError);
+  if (error == EINVAL) throw ServiceError(Failure::kBadRecordNumber);
+  throw ServiceError(Failure::kPathFileAccessError);
 }
 
 // Gives a terminal its mode back and closes; the record is already free.
 void CloseSlotHandle(FileSlot& slot) {
   const OpenFileRecord record = slot.Record;
   int error = 0;
-  if (slot.TerminalModeSaved && !SetTerminalSettings(record.Handle, TCSANOW, slot.SavedTerminalMode))
-    error = errno;
+  if (!slot.TerminalSettings.GiveBack()) error = errno;
   // After EINTR the descriptor is gone all the same on this host.
   if (close(record.Handle) != 0 && errno != EINTR && error == 0) error = errno;
   if (error != 0) RaiseReadFailure(error, record.IsDevice);
@@ -175,43 +158,26 @@ void CloseSlotHandle(FileSlot& slot) {
 // missing one, or a file named as a directory, is a path not found.
 [[noreturn]] void RaiseForDirectoryName(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) == 0) throw ServiceError(S_ISDIR(status.st_mode) ? 75 : 76);
-  if (errno == ENOENT || errno == ENOTDIR) throw ServiceError(76);
+  if (stat(path.c_str(), &status) == 0) throw ServiceError(S_ISDIR(status.st_mode) ? Failure::kPathFileAccessError : Failure::kPathNotFound);
+  if (errno == ENOENT || errno == ENOTDIR) throw ServiceError(Failure::kPathNotFound);
   RaiseOpenFailure(errno);
 }
 
 void RaiseForDeviceWord(std::string_view name, std::string_view word) {
-  if (word == "PIPE") throw ServiceError(68);
+  if (word == "PIPE") throw ServiceError(Failure::kDeviceUnavailable);
   if (word == "COM1" || word == "COM2") {
-    if (!IsValidSerialOptions(name.substr(5))) throw ServiceError(64);
+    if (!IsValidSerialOptions(name.substr(5))) throw ServiceError(Failure::kBadFileName);
     const int port = open(word == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1",
                           O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port < 0) throw ServiceError(68);
+    if (port < 0) throw ServiceError(Failure::kDeviceUnavailable);
     close(port);
   }
-  throw ServiceError(54);
-}
-
-// The terminal that fd reaches, by the kernel's number for it: /dev/tty
-// and /dev/console stand for another terminal, and that one is named.
-bool TerminalDeviceOf(int fd, unsigned int& device) {
-  if (!isatty(fd)) return false;
-  if (ioctl(fd, TIOCGDEV, &device) == 0) return true;
-  struct stat status;
-  if (fstat(fd, &status) != 0) return false;
-  device = static_cast<unsigned int>(status.st_rdev);
-  return true;
+  throw ServiceError(Failure::kBadFileMode);
 }
 
 // Whether fd is the very terminal that keys are read from: its bytes would
 // be the keys, and no key could end the program.
-bool IsTheKeysTerminal(int fd) {
-  const int keys = KeyInputFd();
-  unsigned int fileDevice = 0;
-  unsigned int keysDevice = 0;
-  return keys >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(keys, keysDevice) &&
-         fileDevice == keysDevice;
-}
+bool IsTheKeysTerminal(int fd) { return SameTerminal(fd, KeyInputFd()); }
 
 // Whether the pipe, FIFO or socket opened is the very one that keys are read
 // from, by whatever name: each byte would go to one reader or the other. A
@@ -227,37 +193,50 @@ bool IsTheKeysStream(const struct stat& file) {
 
 // Whether fd is the terminal drawn on while its answers are read apart from
 // the keys (TerminalAnswerFd).
-bool SharesTheTerminalsAnswers(int fd) {
-  const int answers = TerminalAnswerFd();
-  unsigned int fileDevice = 0;
-  unsigned int answersDevice = 0;
-  return answers >= 0 && TerminalDeviceOf(fd, fileDevice) && TerminalDeviceOf(answers, answersDevice) &&
-         fileDevice == answersDevice;
-}
+bool SharesTheTerminalsAnswers(int fd) { return SameTerminal(fd, TerminalAnswerFd(TheConsole().Terminal)); }
 
 }  // namespace
 
-void KeepNameAsTyped(std::string_view typed) { gNameAsTyped = typed; }
+FilesState::~FilesState() {
+  for (FileSlot& slot : Slots) {
+    if (!slot.InUse) continue;
+    slot.InUse = false;
+    try {
+      CloseSlotHandle(slot);
+    } catch (const ServiceError&) {
+      // Nothing left to report to once the run's files go.
+    }
+  }
+}
+
+FilesState& TheFiles() {
+  FilesState* files = Files::Current();
+  // Every run and every test makes its file table before anything uses it.
+  if (files == nullptr) std::abort();
+  return *files;
+}
+
+void KeepNameAsTyped(std::string_view typed) { TheFiles().NameAsTyped = typed; }
 
 void OpenBinary(std::string_view name, int fileNumber) {
-  if (WithoutTrailingBlanks(name).empty()) throw ServiceError(52);
+  if (WithoutTrailingBlanks(name).empty()) throw ServiceError(Failure::kBadFileNameOrNumber);
   const std::string_view deviceWord = DeviceWordOf(name);
-  const std::string path = deviceWord.empty() ? ResolveName(name, gNameAsTyped) : std::string();
-  if (!IsFileNumber(fileNumber)) throw ServiceError(52);
-  if (gFiles[fileNumber].InUse) throw ServiceError(55);
+  const std::string path = deviceWord.empty() ? ResolveName(name, TheFiles().NameAsTyped) : std::string();
+  if (!IsFileNumber(fileNumber)) throw ServiceError(Failure::kBadFileNameOrNumber);
+  if (TheFiles().Slots[static_cast<std::size_t>(fileNumber)].InUse) throw ServiceError(Failure::kFileAlreadyOpen);
   if (!deviceWord.empty()) RaiseForDeviceWord(name, deviceWord);
   if (NamesADirectory(name)) RaiseForDirectoryName(path);
 
   const int fd = OpenHostFile(path);
   const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, 75);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndRaise(fd, Failure::kPathFileAccessError);
   struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, 75);
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) CloseAndRaise(fd, Failure::kPathFileAccessError);
   const bool isDevice = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
   // The keys' own terminal is the console, whose device word raises 54 too;
   // so is the keys' own pipe.
-  if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, 54);
-  if ((S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && IsTheKeysStream(status)) CloseAndRaise(fd, 54);
+  if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, Failure::kBadFileMode);
+  if ((S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && IsTheKeysStream(status)) CloseAndRaise(fd, Failure::kBadFileMode);
 
   FileSlot slot;
   slot.Record.Handle = fd;
@@ -265,13 +244,12 @@ void OpenBinary(std::string_view name, int fileNumber) {
   slot.IsFifo = S_ISFIFO(status.st_mode);
   slot.SharesTheTerminalsAnswers = S_ISCHR(status.st_mode) && SharesTheTerminalsAnswers(fd);
   if (S_ISCHR(status.st_mode) && isatty(fd)) {
-    if (!GetTerminalSettings(fd, slot.SavedTerminalMode)) CloseAndRaise(fd, 57);
-    const termios raw = RawInputMode(slot.SavedTerminalMode);
-    if (!SetTerminalSettings(fd, TCSANOW, raw)) CloseAndRaise(fd, 57);
-    slot.TerminalModeSaved = true;
+    if (!slot.TerminalSettings.Save(fd)) CloseAndRaise(fd, Failure::kDeviceIoError);
+    if (!slot.TerminalSettings.Set(RawInputMode(slot.TerminalSettings.Settings())))
+      CloseAndRaise(fd, Failure::kDeviceIoError);
   }
   slot.InUse = true;
-  gFiles[fileNumber] = slot;
+  TheFiles().Slots[static_cast<std::size_t>(fileNumber)] = std::move(slot);
 }
 
 namespace {
@@ -293,7 +271,7 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, ReadOutcome& outcom
   short seen = 0;
   for (;;) {
     // While the terminal's answers are due, they are read first, apart.
-    if (!slot.SharesTheTerminalsAnswers || !TerminalAnswerAwaited()) {
+    if (!slot.SharesTheTerminalsAnswers || !TerminalAnswerAwaited(TheConsole().Terminal)) {
       const ssize_t count = read(fd, &buffer, 1);
       if (count == 0 && slot.IsFifo) {
         if ((seen & POLLHUP) && !(seen & POLLIN)) return 0;
@@ -330,18 +308,18 @@ bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, R
 // as a stored file of the same bytes would give them. A byte no longer
 // kept cannot be had again: 63, as an offset the host refuses.
 bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, ReadOutcome& outcome) {
-  KeptBytes& delivered = slot.Delivered;
-  if (position <= delivered.Delivered()) {
-    if (!delivered.Holds(position)) throw ServiceError(63);
-    buffer = delivered.At(position);
+  KeptBytes& kept = slot.Kept;
+  if (position <= kept.LastPosition()) {
+    if (!kept.Holds(position)) throw ServiceError(Failure::kBadRecordNumber);
+    buffer = kept.At(position);
     return true;
   }
-  while (delivered.Delivered() < position) {
+  while (kept.LastPosition() < position) {
     if (!ReadFromHost(slot, position, buffer, outcome)) return false;
     try {
-      delivered.Keep(buffer);
+      kept.Keep(buffer);
     } catch (const std::bad_alloc&) {
-      throw ServiceError(7);
+      throw ServiceError(Failure::kOutOfMemory);
     }
   }
   return true;
@@ -350,7 +328,7 @@ bool ReadDeviceAt(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, R
 }  // namespace
 
 ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buffer) {
-  if (position <= 0) throw ServiceError(63);
+  if (position <= 0) throw ServiceError(Failure::kBadRecordNumber);
   FileSlot& slot = OpenSlot(fileNumber);
   ReadOutcome outcome = ReadOutcome::Read;
   const bool delivered = slot.Record.IsDevice ? ReadDeviceAt(slot, position, buffer, outcome)
@@ -364,8 +342,8 @@ ReadOutcome ReadByteAt(int fileNumber, std::int64_t position, std::uint8_t& buff
 bool CanReadAt(int fileNumber, std::int64_t position) {
   const FileSlot& slot = OpenSlot(fileNumber);
   if (position <= 0) return false;
-  if (!slot.Record.IsDevice || position > slot.Delivered.Delivered()) return true;
-  return slot.Delivered.Holds(position);
+  if (!slot.Record.IsDevice || position > slot.Kept.LastPosition()) return true;
+  return slot.Kept.Holds(position);
 }
 
 bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
@@ -373,7 +351,7 @@ bool AtEnd(int fileNumber) { return OpenSlot(fileNumber).Record.EndReached; }
 void CloseBinary(int fileNumber) {
   FileSlot& slot = OpenSlot(fileNumber);
   slot.InUse = false;
-  slot.Delivered = KeptBytes(kKeptBytesCapacity);
+  slot.Kept = KeptBytes(kKeptBytesCapacity);
   CloseSlotHandle(slot);
 }
 
@@ -381,7 +359,7 @@ void CloseAllFiles() {
   bool failed = false;
   ServiceError firstFailure(0);
   for (int fileNumber = 1; fileNumber <= kLastFileNumber; ++fileNumber) {
-    if (!gFiles[fileNumber].InUse) continue;
+    if (!TheFiles().Slots[static_cast<std::size_t>(fileNumber)].InUse) continue;
     try {
       CloseBinary(fileNumber);
     } catch (const ServiceError& error) {

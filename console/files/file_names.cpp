@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/base/ascii_case.h"
+#include "console/base/failure_numbers.h"
 #include "console/base/service_error.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool IsComma(char c) { return c == ','; }
 // Components of the current directory, as the host spells them.
 std::vector<std::string> CurrentDirectoryComponents() {
   std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) throw ServiceError(76);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) throw ServiceError(Failure::kPathNotFound);
   std::vector<std::string> components;
   for (std::string_view piece : SplitAt(buffer.c_str(), IsSeparator))
     if (!piece.empty()) components.emplace_back(piece);
@@ -174,13 +175,13 @@ bool NamesADirectory(std::string_view typed) {
 std::string ResolveName(std::string_view fileName, std::string_view asTyped) {
   const std::string_view name = WithoutTrailingBlanks(fileName);
   // There are no drive letters here, so every drive named is missing.
-  if (name.size() >= 2 && name[1] == ':') throw ServiceError(68);
+  if (name.size() >= 2 && name[1] == ':') throw ServiceError(Failure::kDeviceUnavailable);
   for (char c : name)
-    if (IsForbiddenNameByte(c)) throw ServiceError(64);
+    if (IsForbiddenNameByte(c)) throw ServiceError(Failure::kBadFileName);
   const std::vector<std::string_view> pieces = SplitAt(name, IsSeparator);
   // A wildcard in the last piece as typed is refused before anything is
   // asked of the host; the one left last by "." and ".." is checked below.
-  if (pieces.back().find_first_of("*?") != std::string_view::npos) throw ServiceError(64);
+  if (pieces.back().find_first_of("*?") != std::string_view::npos) throw ServiceError(Failure::kBadFileName);
   // The user's spelling counts only when it is this name before upper-casing;
   // its pieces then stand piece for piece beside the name's.
   const std::string_view typedName = WithoutTrailingBlanks(asTyped);
@@ -200,22 +201,22 @@ std::string ResolveName(std::string_view fileName, std::string_view asTyped) {
     const std::string_view piece = pieces[index];
     if (piece.empty() || piece == ".") continue;
     if (piece == "..") {
-      if (components.empty()) throw ServiceError(64);
+      if (components.empty()) throw ServiceError(Failure::kBadFileName);
       components.pop_back();
       spellings.pop_back();
       if (hostComponents > components.size()) hostComponents = components.size();
       continue;
     }
-    if (piece.size() > NAME_MAX) throw ServiceError(64);
+    if (piece.size() > NAME_MAX) throw ServiceError(Failure::kBadFileName);
     components.push_back(UpperCasedAscii(piece));
     spellings.push_back(spelledAsTyped ? std::string(typedPieces[index]) : components.back());
   }
   // The last component of the name as resolved: "*/", "*/." and "A?B/X/.."
   // leave a wildcard there as surely as "*" does.
   if (!components.empty() && components.back().find_first_of("*?") != std::string::npos)
-    throw ServiceError(64);
+    throw ServiceError(Failure::kBadFileName);
   // Matching changes only letter case, so the length is known already.
-  if (JoinFromRoot(components, components.size()).size() >= PATH_MAX) throw ServiceError(64);
+  if (JoinFromRoot(components, components.size()).size() >= PATH_MAX) throw ServiceError(Failure::kBadFileName);
   for (std::size_t i = hostComponents; i < components.size(); ++i)
     components[i] = MatchEntry(JoinFromRoot(components, i), components[i], spellings[i]);
   return JoinFromRoot(components, components.size());

@@ -17,11 +17,11 @@ class KeptBytes {
   // come, never more than the capacity, and nothing is ever copied.
   explicit KeptBytes(std::size_t capacity);
 
-  // The source's next byte, at position Delivered() + 1. std::bad_alloc
+  // The source's next byte, at position LastPosition() + 1. std::bad_alloc
   // when no memory can be had for it (nothing changes then).
   void Keep(std::uint8_t byte);
   // Position of the last byte the source delivered; 0 before the first.
-  std::int64_t Delivered() const { return delivered_; }
+  std::int64_t LastPosition() const { return delivered_; }
   // Whether the byte at position is still kept.
   bool Holds(std::int64_t position) const;
   // The byte at a position that Holds.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "console/keys/key_strings.h"
 #include "console/screen/character_set.h"
 #include "console/base/ascii_case.h"
 
@@ -38,7 +39,7 @@ NamedKey FunctionKey(int number) {  // 1..12
 }
 
 // What a sequence stands for: a named key or a character, with modifiers.
-struct KeyEvent {
+struct KeyAndModifiers {
   NamedKey Key = NamedKey::None;
   int Character = -1;
   int Modifiers = 0;
@@ -46,46 +47,46 @@ struct KeyEvent {
 
 enum class Step { Found, NeedMore };
 
-struct Parsed {
+struct ParseStep {
   Step Result = Step::Found;
   std::size_t Length = 0;
-  KeyEvent Event;  // nothing when the sequence has no key string
+  KeyAndModifiers Event;  // nothing when the sequence has no key string
   // The key string itself, for the forms that do not go through Event.
   std::optional<std::string> Key;
-  TerminalReply Reply = TerminalReply::None;
-  // The bytes were a terminal's answer or report, not a keystroke.
-  bool Answer = false;
+  TerminalAnswer Answer = TerminalAnswer::None;
+  // The bytes were an answer of the terminal, not a keystroke.
+  bool IsAnswer = false;
   int Row = 0;
   int Column = 0;
   CutSequence Cut = CutSequence::None;
 };
 
-Parsed NeedMore() {
-  Parsed parsed;
+ParseStep NeedMore() {
+  ParseStep parsed;
   parsed.Result = Step::NeedMore;
   return parsed;
 }
-Parsed Found(std::size_t length, KeyEvent event = {}) {
-  Parsed parsed;
+ParseStep Found(std::size_t length, KeyAndModifiers event = {}) {
+  ParseStep parsed;
   parsed.Length = length;
   parsed.Event = event;
   return parsed;
 }
-Parsed FoundKey(std::size_t length, std::string key) {
-  Parsed parsed = Found(length);
+ParseStep FoundKey(std::size_t length, std::string key) {
+  ParseStep parsed = Found(length);
   parsed.Key = std::move(key);
   return parsed;
 }
 // A sequence that reached kMaxSequenceLength at length without its end.
-Parsed FoundCut(std::size_t length, CutSequence cut) {
-  Parsed parsed = Found(length);
+ParseStep FoundCut(std::size_t length, CutSequence cut) {
+  ParseStep parsed = Found(length);
   parsed.Cut = cut;
   return parsed;
 }
-Parsed FoundAnswer(std::size_t length, TerminalReply reply = TerminalReply::None) {
-  Parsed parsed = Found(length);
-  parsed.Answer = true;
-  parsed.Reply = reply;
+ParseStep FoundAnswer(std::size_t length, TerminalAnswer answer = TerminalAnswer::None) {
+  ParseStep parsed = Found(length);
+  parsed.IsAnswer = true;
+  parsed.Answer = answer;
   return parsed;
 }
 
@@ -203,7 +204,7 @@ std::optional<std::uint8_t> AltCharacterScanCode(int character) {
   return std::nullopt;
 }
 
-std::string KeyStringOf(const KeyEvent& event) {
+std::string KeyStringOf(const KeyAndModifiers& event) {
   if (event.Character >= 0) {
     if (event.Modifiers == 0 || event.Modifiers == kShift) return std::string(1, static_cast<char>(event.Character));
     if (event.Modifiers == kCtrl && event.Character == '\r') return "\n";
@@ -295,7 +296,7 @@ Parameters ParseParameters(std::string_view text) {
   return parameters;
 }
 
-KeyEvent TildeKey(const Parameters& parameters, char final) {
+KeyAndModifiers TildeKey(const Parameters& parameters, char final) {
   if (!parameters.Given[0]) return {};
   int modifiers = parameters.Given[1] ? ModifiersOfParameter(parameters.Values[1]) : 0;
   if (modifiers < 0) return {};
@@ -311,7 +312,7 @@ KeyEvent TildeKey(const Parameters& parameters, char final) {
   return {};
 }
 
-KeyEvent LetterKey(const Parameters& parameters, char final) {
+KeyAndModifiers LetterKey(const Parameters& parameters, char final) {
   // ESC [ X or ESC [ 1 ; m X.
   if (parameters.Given[0] && parameters.Values[0] != 1) return {};
   int modifiers = parameters.Given[1] ? ModifiersOfParameter(parameters.Values[1]) : 0;
@@ -328,14 +329,14 @@ bool IsIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2
 bool IsDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 // The answers to the start-up queries: ESC [ ? flags u and ESC [ ? ... c.
-TerminalReply ReplyOf(std::string_view body, char final) {
-  if (body.empty() || body[0] != '?') return TerminalReply::None;
+TerminalAnswer AnswerOf(std::string_view body, char final) {
+  if (body.empty() || body[0] != '?') return TerminalAnswer::None;
   std::string_view rest = body.substr(1);
   bool digitsOnly = !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
-  if (final == 'u' && digitsOnly) return TerminalReply::KittyKeyboardFlags;
+  if (final == 'u' && digitsOnly) return TerminalAnswer::KittyKeyboardFlags;
   if (final == 'c' && rest.find_first_not_of("0123456789;") == std::string_view::npos)
-    return TerminalReply::DeviceAttributes;
-  return TerminalReply::None;
+    return TerminalAnswer::DeviceAttributes;
+  return TerminalAnswer::None;
 }
 
 // The kitty protocol's keypad codes, from KP_0 (57399) to KP_BEGIN (57427).
@@ -382,7 +383,7 @@ std::string KittyKeyString(const Parameters& parameters) {
   if (code == kPrintScreenCode) return modifiers == kCtrl ? ExtendedKey(kCtrlPrintScreenScanCode) : "";
   const bool shifted = modifiers == kShift;
   switch (code) {
-    case 27: return modifiers == 0 || shifted ? "\x1b" : "";
+    case 27: return modifiers == 0 || shifted ? std::string(kEscKey) : "";
     case 13: return modifiers == 0 || shifted ? "\r" : modifiers == kCtrl ? "\n" : "";
     case 9: return modifiers == 0 ? "\t" : shifted ? ExtendedKey(15) : "";
     case 127: return modifiers == 0 || shifted ? "\b" : modifiers == kCtrl ? "\x7f" : "";
@@ -404,25 +405,25 @@ std::string KittyKeyString(const Parameters& parameters) {
   return {};
 }
 
-// A report of the cursor position: ESC [ row ; column R. Row 1 is also
+// An answer of the cursor position: ESC [ row ; column R. Row 1 is also
 // F3 with modifiers (ESC [ 1 ; m R), so it counts only while awaited.
-bool IsCursorReport(const Parameters& parameters, char final, const KeyDecoderOptions& options) {
+bool IsCursorPositionAnswer(const Parameters& parameters, char final, const KeyDecoderOptions& options) {
   if (final != 'R' || !parameters.Valid || parameters.Count != 2) return false;
   if (!parameters.Given[0] || !parameters.Given[1] || parameters.Values[1] < 1) return false;
   const int row = parameters.Values[0];
-  return row >= 2 || (row == 1 && options.CursorReportAwaited);
+  return row >= 2 || (row == 1 && options.CursorAnswerAwaited);
 }
 
 // A whole control sequence: body is what lies between ESC [ and the final
 // byte. Private markers (< = > ?) and intermediate bytes belong to reports
 // only: no key has them.
-Parsed ControlSequence(std::string_view body, char final, std::size_t length, bool intermediates,
+ParseStep ControlSequence(std::string_view body, char final, std::size_t length, bool intermediates,
                        const KeyDecoderOptions& options) {
-  TerminalReply reply = ReplyOf(body, final);
-  if (reply != TerminalReply::None) return FoundAnswer(length, reply);
+  TerminalAnswer answer = AnswerOf(body, final);
+  if (answer != TerminalAnswer::None) return FoundAnswer(length, answer);
   Parameters parameters = ParseParameters(body);
-  if (IsCursorReport(parameters, final, options)) {
-    Parsed parsed = FoundAnswer(length, TerminalReply::CursorPosition);
+  if (IsCursorPositionAnswer(parameters, final, options)) {
+    ParseStep parsed = FoundAnswer(length, TerminalAnswer::CursorPosition);
     parsed.Row = parameters.Values[0];
     parsed.Column = parameters.Values[1];
     return parsed;
@@ -442,11 +443,11 @@ Parsed ControlSequence(std::string_view body, char final, std::size_t length, bo
 // next key. Bytes out of order (a parameter byte after an intermediate) leave
 // the sequence broken but still running to its final byte, so none of its
 // bytes turns into a key.
-Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
-  if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();  // Alt+[
+ParseStep ParseCsi(std::string_view bytes, bool waitOver, const KeyDecoderOptions& options) {
+  if (bytes.size() == 2) return waitOver ? Found(2) : NeedMore();  // Alt+[
   if (bytes[2] == '[') {
     // The Linux console's F1-F5: ESC [ [ A..E.
-    if (bytes.size() == 3) return waitExpired ? Found(3) : NeedMore();
+    if (bytes.size() == 3) return waitOver ? Found(3) : NeedMore();
     unsigned char final = static_cast<unsigned char>(bytes[3]);
     if (final >= 'A' && final <= 'E') return Found(4, {FunctionKey(final - 'A' + 1)});
     return IsFinalByte(final) ? Found(4) : Found(3);
@@ -470,7 +471,7 @@ Parsed ParseCsi(std::string_view bytes, bool waitExpired, const KeyDecoderOption
       return Found(i);
     }
   }
-  return waitExpired ? Found(bytes.size()) : NeedMore();
+  return waitOver ? Found(bytes.size()) : NeedMore();
 }
 
 // The introducers of the control strings: DCS (P), SOS (X), OSC (]), PM (^)
@@ -489,9 +490,9 @@ bool IsStringByte(unsigned char byte) {
 // also up to BEL. A byte that no string holds, or an ESC that does not begin
 // ST, ends it there without key string and is left for the next key. Alone,
 // or broken at once, the two bytes are Alt with the introducer's key.
-Parsed ParseControlString(std::string_view bytes, bool waitExpired) {
-  const KeyEvent alt{NamedKey::None, static_cast<unsigned char>(bytes[1]), kAlt};
-  if (bytes.size() == 2) return waitExpired ? Found(2, alt) : NeedMore();
+ParseStep ParseControlString(std::string_view bytes, bool waitOver) {
+  const KeyAndModifiers alt{NamedKey::None, static_cast<unsigned char>(bytes[1]), kAlt};
+  if (bytes.size() == 2) return waitOver ? Found(2, alt) : NeedMore();
   const bool bellEnds = bytes[1] == ']';
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     if (i >= kMaxSequenceLength) return FoundCut(i, bellEnds ? CutSequence::StringOrBell : CutSequence::String);
@@ -506,13 +507,13 @@ Parsed ParseControlString(std::string_view bytes, bool waitExpired) {
     }
     return i == 2 ? Found(2, alt) : Found(i);
   }
-  return waitExpired ? Found(bytes.size()) : NeedMore();
+  return waitOver ? Found(bytes.size()) : NeedMore();
 }
 
 // ESC O ... : bytes[0..1] are ESC O.
-Parsed ParseSs3(std::string_view bytes, bool waitExpired) {
-  const KeyEvent altO{NamedKey::None, 'o', kAlt};
-  if (bytes.size() == 2) return waitExpired ? Found(2, altO) : NeedMore();
+ParseStep ParseSs3(std::string_view bytes, bool waitOver) {
+  const KeyAndModifiers altO{NamedKey::None, 'o', kAlt};
+  if (bytes.size() == 2) return waitOver ? Found(2, altO) : NeedMore();
   std::size_t i = 2;
   int parameter = 0;
   // Konsole puts the modifier parameter after SS3: ESC O 5 P.
@@ -521,7 +522,7 @@ Parsed ParseSs3(std::string_view bytes, bool waitExpired) {
     parameter = parameter * 10 + (bytes[i] - '0');
     ++i;
   }
-  if (i == bytes.size()) return waitExpired ? Found(i) : NeedMore();
+  if (i == bytes.size()) return waitOver ? Found(i) : NeedMore();
   unsigned char final = static_cast<unsigned char>(bytes[i]);
   if (!IsFinalByte(final)) return i == 2 ? Found(2, altO) : Found(i);
   int modifiers = i == 2 ? 0 : ModifiersOfParameter(parameter);
@@ -536,21 +537,21 @@ Parsed ParseSs3(std::string_view bytes, bool waitExpired) {
 }
 
 // Alt with a special key; Alt with a keypad character has no key string.
-KeyEvent WithAlt(KeyEvent event) {
+KeyAndModifiers WithAlt(KeyAndModifiers event) {
   if (event.Key == NamedKey::None || (event.Modifiers & kAlt)) return {};
   event.Modifiers |= kAlt;
   return event;
 }
 
-const KeyEvent kEscKey{NamedKey::None, kEsc, 0};
+const KeyAndModifiers kLoneEsc{NamedKey::None, kEsc, 0};
 
 // bytes[0] is ESC.
-Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
-  if (bytes.size() == 1) return waitExpired ? Found(1, kEscKey) : NeedMore();
+ParseStep ParseEscape(std::string_view bytes, bool waitOver, const KeyDecoderOptions& options) {
+  if (bytes.size() == 1) return waitOver ? Found(1, kLoneEsc) : NeedMore();
   unsigned char next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[') return ParseCsi(bytes, waitExpired, options);
-  if (next == 'O') return ParseSs3(bytes, waitExpired);
-  if (IsStringIntroducer(next)) return ParseControlString(bytes, waitExpired);
+  if (next == '[') return ParseCsi(bytes, waitOver, options);
+  if (next == 'O') return ParseSs3(bytes, waitOver);
+  if (IsStringIntroducer(next)) return ParseControlString(bytes, waitOver);
   if (next == kEsc) {
     // ESC ESC [ ... and ESC ESC O ...: Alt with a special key (rxvt, the
     // Linux console, tmux). An answer of the terminal after the first ESC
@@ -558,13 +559,13 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
     // both on together). Otherwise ESC ESC is Alt+Esc, which has no key
     // string; what follows it is the next key. (Esc pressed twice comes as
     // two lone ESCs, the first settled by its wait before the second came.)
-    if (bytes.size() == 2) return waitExpired ? Found(2) : NeedMore();
+    if (bytes.size() == 2) return waitOver ? Found(2) : NeedMore();
     const unsigned char third = static_cast<unsigned char>(bytes[2]);
     const bool specialKey = third == '[' || third == 'O';
     if (!specialKey && !IsStringIntroducer(third)) return Found(2);
-    Parsed inner = ParseEscape(bytes.substr(1), waitExpired, options);
+    ParseStep inner = ParseEscape(bytes.substr(1), waitOver, options);
     if (inner.Result == Step::NeedMore) return inner;
-    if (inner.Answer) return Found(1, kEscKey);
+    if (inner.IsAnswer) return Found(1, kLoneEsc);
     if (inner.Cut != CutSequence::None) return FoundCut(inner.Length + 1, inner.Cut);
     if (!specialKey) return Found(2);
     return Found(inner.Length + 1, WithAlt(inner.Event));
@@ -573,7 +574,7 @@ Parsed ParseEscape(std::string_view bytes, bool waitExpired, const KeyDecoderOpt
   if (next < 0x80) return Found(2, {NamedKey::None, next, kAlt});
   // Alt with a non-ASCII character: consume the whole character.
   const SetCharacter character = DecodeTypedCharacter(*options.Charset, bytes.substr(1));
-  if (character.Cut && !waitExpired) return NeedMore();
+  if (character.Cut && !waitOver) return NeedMore();
   return Found(character.Length + 1);
 }
 
@@ -588,26 +589,46 @@ std::string ControlOrAsciiKey(unsigned char byte, const KeyDecoderOptions& optio
   return std::string(1, static_cast<char>(byte));
 }
 
-DecodedKey Settled(const Parsed& parsed, std::string key) {
-  return {parsed.Result == Step::NeedMore, parsed.Length, std::move(key), parsed.Reply, parsed.Row, parsed.Column,
-          parsed.Cut};
+DecodeStep Settled(const ParseStep& parsed, std::string key) {
+  DecodeStep step;
+  step.Key = std::move(key);
+  step.Answer = parsed.Answer;
+  step.AnswerRow = parsed.Row;
+  step.AnswerColumn = parsed.Column;
+  step.NeedMore = parsed.Result == Step::NeedMore;
+  step.Consumed = parsed.Length;
+  step.Cut = parsed.Cut;
+  return step;
+}
+
+DecodeStep NeedsMoreBytes() {
+  DecodeStep step;
+  step.NeedMore = true;
+  return step;
+}
+
+DecodeStep CharacterStep(std::size_t length, std::string key) {
+  DecodeStep step;
+  step.Key = std::move(key);
+  step.Consumed = length;
+  return step;
 }
 
 }  // namespace
 
-DecodedKey DecodeKey(std::string_view bytes, bool waitExpired, const KeyDecoderOptions& options) {
-  if (bytes.empty()) return {true, 0, {}};
+DecodeStep DecodeKey(std::string_view bytes, bool waitOver, const KeyDecoderOptions& options) {
+  if (bytes.empty()) return NeedsMoreBytes();
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (first == kEsc) {
-    Parsed parsed = ParseEscape(bytes, waitExpired, options);
+    ParseStep parsed = ParseEscape(bytes, waitOver, options);
     if (parsed.Result == Step::NeedMore) return Settled(parsed, {});
     return Settled(parsed, parsed.Key ? *parsed.Key : KeyStringOf(parsed.Event));
   }
-  if (first < 0x80) return {false, 1, ControlOrAsciiKey(first, options)};
+  if (first < 0x80) return CharacterStep(1, ControlOrAsciiKey(first, options));
   // A character of the terminal's set, through code page 850.
   const SetCharacter character = DecodeTypedCharacter(*options.Charset, bytes);
-  if (character.Cut && !waitExpired) return {true, 0, {}};
-  return {false, character.Length, CharacterKeyOf(character)};
+  if (character.Cut && !waitOver) return NeedsMoreBytes();
+  return CharacterStep(character.Length, CharacterKeyOf(character));
 }
 
 CutRest SkipCutSequence(std::string_view bytes, CutSequence cut) {

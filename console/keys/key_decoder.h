@@ -20,10 +20,10 @@ struct KeyDecoderOptions {
   // Whether the terminal sends keys in the CSI u form of the kitty keyboard
   // protocol (turned on after the terminal said it has it).
   bool KittyKeys = false;
-  // Whether a cursor position report has been asked for and not yet come.
-  // ESC [ 1 ; m R is also F3 with modifiers, so a report of row 1 is taken
-  // as one only while it is awaited; a report of a lower row always is.
-  bool CursorReportAwaited = false;
+  // Whether a cursor position answer has been asked for and not yet come.
+  // ESC [ 1 ; m R is also F3 with modifiers, so an answer of row 1 is taken
+  // as one only while it is awaited; an answer of a lower row always is.
+  bool CursorAnswerAwaited = false;
 };
 
 // A control sequence or string still without its end after this many bytes
@@ -44,39 +44,45 @@ enum class CutSequence {
 inline constexpr int kLoneEscWaitMilliseconds = 25;
 
 // Answers of the terminal to the queries the program writes. They are
-// consumed whole and have no key string, like every other report or unknown
-// sequence.
-enum class TerminalReply {
+// consumed whole and have no key string, like every other answer a terminal
+// may send, and every unknown sequence.
+enum class TerminalAnswer {
   None,
   KittyKeyboardFlags,  // ESC [ ? flags u: the kitty keyboard protocol is there
   DeviceAttributes,    // ESC [ ? ... c: the primary device attributes
   CursorPosition,      // ESC [ row ; column R
 };
 
-struct DecodedKey {
+// One keystroke, or one answer of the terminal, as the bytes make it.
+struct Keystroke {
+  // Its key string: empty when the keystroke has none.
+  std::string Key;
+  // Which answer of the terminal the bytes were, instead of a keystroke.
+  TerminalAnswer Answer = TerminalAnswer::None;
+  // The position a cursor position answer gives, 1-based.
+  int AnswerRow = 0;
+  int AnswerColumn = 0;
+};
+
+// One step of decoding: the keystroke that the first bytes make, and how
+// they were taken.
+struct DecodeStep : Keystroke {
   // The bytes begin a key whose remaining bytes have not arrived yet.
   bool NeedMore = false;
   // Bytes taken by the key, at least 1 unless NeedMore.
   std::size_t Consumed = 0;
-  // Its key string: empty when the keystroke has none.
-  std::string Key;
-  // Set when the bytes were a terminal's reply instead of a keystroke.
-  TerminalReply Reply = TerminalReply::None;
-  // The position a cursor position report gives, 1-based.
-  int ReportRow = 0;
-  int ReportColumn = 0;
   // Set when the bytes were a sequence cut at kMaxSequenceLength: the rest
   // of it is still to come and is no key.
   CutSequence Cut = CutSequence::None;
 };
 
-// Decodes the first keystroke of bytes. With waitExpired no more bytes are
+// Decodes the first keystroke of bytes. With waitOver no more bytes are
 // expected, so a prefix is settled: a lone ESC is the Esc key, a truncated
 // sequence or character is consumed without key string. A keystroke with no
 // key string is consumed whole; the bytes after it are left alone. An ESC
 // followed by a terminal's answer is the Esc key of its own: typed ahead, it
 // came just before the answer.
-DecodedKey DecodeKey(std::string_view bytes, bool waitExpired,
+DecodeStep DecodeKey(std::string_view bytes, bool waitOver,
                      const KeyDecoderOptions& options);
 
 // The rest of a cut sequence at the start of bytes. Ended: its end is among

@@ -1,17 +1,13 @@
 #include "console/keys/key_stream.h"
 
-namespace {
-
-constexpr std::string_view kEscKey = "\x1b";
-
-}  // namespace
+#include "console/keys/key_strings.h"
 
 void KeyStream::Push(Keystroke keystroke) {
   if (keystroke.Key == kEscKey) ++escsComplete_;
   QueuedKey queued;
   // An answer waits apart with its report, as would a key string too long
   // for a record, which the decoder never gives.
-  if (keystroke.Reply != TerminalReply::None || keystroke.Key.size() > sizeof queued.Bytes) {
+  if (keystroke.Answer != TerminalAnswer::None || keystroke.Key.size() > sizeof queued.Bytes) {
     queued.Length = kAnswerMark;
     answers_.push_back(std::move(keystroke));
   } else {
@@ -50,14 +46,14 @@ void KeyStream::Decode(bool waitOver, const KeyDecoderOptions& options) {
       continue;
     }
     if (held_.empty()) return;
-    const DecodedKey decoded = DecodeKey(held_, waitOver, options);
+    const DecodeStep decoded = DecodeKey(held_, waitOver, options);
     if (decoded.NeedMore) return;
     held_.erase(0, decoded.Consumed);
     if (decoded.Cut != CutSequence::None) {
       cut_ = decoded.Cut;
       continue;
     }
-    Push({decoded.Key, decoded.Reply, decoded.ReportRow, decoded.ReportColumn});
+    Push(decoded);
   }
 }
 
@@ -93,7 +89,7 @@ bool KeyStream::EscWaiting(Clock::time_point now, const KeyDecoderOptions& optio
   // The held bytes as they settle: at most one sequence.
   std::string_view rest = held_;
   while (!rest.empty()) {
-    const DecodedKey decoded = DecodeKey(rest, true, options);
+    const DecodeStep decoded = DecodeKey(rest, true, options);
     if (decoded.Key == kEscKey) return true;
     rest.remove_prefix(decoded.Consumed);
   }

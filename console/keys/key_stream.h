@@ -10,7 +10,7 @@
 // bytes (at most one sequence of kMaxSequenceLength). A complete keystroke
 // is queued as its key string's bytes in a record of three bytes, so that
 // keys pasted by the million while nobody takes them cost a few MB; the
-// terminal's answers, which are rare, wait apart with what they report.
+// terminal's answers, which are rare, wait apart with what they say.
 
 #include <chrono>
 #include <cstddef>
@@ -21,14 +21,6 @@
 #include <string_view>
 
 #include "console/keys/key_decoder.h"
-
-// One keystroke or terminal answer taken from the stream.
-struct Keystroke {
-  std::string Key;  // its key string: empty when it has none
-  TerminalReply Reply = TerminalReply::None;
-  int ReportRow = 0;  // a cursor position report's position, 1-based
-  int ReportColumn = 0;
-};
 
 class KeyStream {
  public:

@@ -2,16 +2,12 @@
 
 #include "console/files/binary_file.h"
 #include "console/base/ascii_case.h"
-
-namespace {
-
-std::string g_arguments;
-
-}  // namespace
+#include "console/run/program_state.h"
 
 void KeepArguments(int argc, const char* const* argv) {
-  g_arguments = JoinArguments(argc, argv);
-  KeepNameAsTyped(NameAsTypedOf(g_arguments));
+  std::string& arguments = TheProgram().Arguments;
+  arguments = JoinArguments(argc, argv);
+  KeepNameAsTyped(NameAsTypedOf(arguments));
 }
 
 std::string JoinArguments(int argc, const char* const* argv) {
@@ -23,7 +19,7 @@ std::string JoinArguments(int argc, const char* const* argv) {
   return joined;
 }
 
-std::string CommandTail() { return CommandTailOf(g_arguments); }
+std::string CommandTail() { return CommandTailOf(TheProgram().Arguments); }
 
 std::string CommandTailOf(std::string_view tail) {
   return UpperCasedAscii(NameAsTypedOf(tail));

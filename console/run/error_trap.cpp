@@ -4,24 +4,15 @@
 #include <new>
 #include <optional>
 
+#include "console/base/failure_numbers.h"
 #include "console/files/binary_file.h"
 #include "console/run/fatal_report.h"
 #include "console/tty/console.h"
 #include "console/run/program_end.h"
+#include "console/run/program_state.h"
 
 namespace {
 
-// The trap of the run under way: unarmed, not busy, at its start.
-struct Trap {
-  void (*Target)() = nullptr;
-  bool Busy = false;
-  bool ReportBegun = false;
-};
-Trap g_trap;
-
-// A failure that is no ServiceError (a fault of the program itself) still
-// takes the trap's road; its number has no message.
-constexpr int kUnexpectedFailure = 51;
 
 template <class Body>
 std::optional<ServiceError> Attempt(Body body) {
@@ -33,16 +24,17 @@ std::optional<ServiceError> Attempt(Body body) {
   } catch (const ServiceError& error) {
     return error;
   } catch (const std::bad_alloc&) {
-    return ServiceError(7);
+    return ServiceError(Failure::kOutOfMemory);
   } catch (...) {
-    return ServiceError(kUnexpectedFailure);
+    // A fault of the program itself still takes the trap's road.
+    return ServiceError(Failure::kUnexpected);
   }
 }
 
 // The end work, once the program has ended: no failure reaches the target
 // from here on, every file is closed, the terminal is given back.
 void EndWork() {
-  g_trap.Busy = true;
+  TheProgram().Trap.Busy = true;
   CloseAllFiles();
   // The console's raw mode is what keeps Ctrl-C a key; giving the terminal
   // back gives the break setting back with it.
@@ -76,23 +68,23 @@ void EndWithoutReport() {
 
 }  // namespace
 
-void ArmErrorTrap(void (*target)()) { g_trap.Target = target; }
+void ArmErrorTrap(void (*target)()) { TheProgram().Trap.Target = target; }
 
 void RunUnderTrap(const std::function<void()>& entry) {
-  g_trap = Trap{};
+  ErrorTrap& trap = TheProgram().Trap;
   std::optional<ServiceError> failure = RunToTheEnd(entry);
   while (failure) {
     const ServiceError error = *failure;
-    if (g_trap.ReportBegun) {
+    if (trap.ReportBegun) {
       EndWithoutReport();
       return;
     }
-    if (g_trap.Target != nullptr && !g_trap.Busy && error.Number >= 1 && error.Number <= 255) {
-      g_trap.Busy = true;
-      failure = RunToTheEnd(g_trap.Target);
+    if (trap.Target != nullptr && !trap.Busy && error.Number >= 1 && error.Number <= 255) {
+      trap.Busy = true;
+      failure = RunToTheEnd(trap.Target);
     } else {
-      g_trap.Busy = true;
-      g_trap.ReportBegun = true;
+      trap.Busy = true;
+      trap.ReportBegun = true;
       failure = RunToTheEnd([&error] { FatalErrorReport(error); });
     }
   }

@@ -13,10 +13,12 @@
 #include <string>
 
 #include "console/files/binary_file.h"
+#include "console/screen/glyphs.h"
 #include "console/tty/console.h"
 #include "console/tty/input_pump.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
+#include "console/tty/saved_settings.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/write_all.h"
 
@@ -41,15 +43,16 @@ std::string ReportLine(const ServiceError& error) {
 }
 
 // Standard output and input are the terminal that the grid is drawn on.
-bool IsTheConsole(int fd) { return HasTerminal() && IsTheTerminal(fd); }
-
-bool StandardOutputIsConsole() { return IsTheConsole(1); }
+bool IsTheConsole(int fd) {
+  const TerminalDevice& terminal = TheConsole().Terminal;
+  return HasTerminal(terminal) && IsTheTerminal(terminal, fd);
+}
 
 void WriteReportText(std::string_view cp850) {
-  if (StandardOutputIsConsole())
+  if (IsTheConsole(1))
     WriteAtConsoleCursor(cp850);
   else
-    WriteToStandardOutput(EncodeText(cp850));
+    WriteToStandardOutput(GlyphText(ConsoleGlyphs(), cp850));
 }
 
 // The pause before the key is awaited is a fixed count of idle steps, not
@@ -61,63 +64,40 @@ void IdlePause() {
     for (int inner = 0; inner < 1000; ++inner) steps = steps + 1;
 }
 
-// The key wait's settings on the console, at once: waiting for output to
-// drain (TCSAFLUSH) would wait as long as the terminal's output is held,
-// and no signal ends that. From the background each try stops the
-// program; a termination noted ends the tries.
-bool SetKeyWaitSettings(const termios& settings) {
-  return RepeatUntilTermination([&] { return tcsetattr(0, TCSANOW, &settings); }) == 0;
-}
-
-// The settings found when the key wait began, set again, never stopped by
-// SIGTTOU: in the background the settings are the foreground's (a shell
-// that took the terminal back has set its own), and left alone, as when the
-// terminal is given back at the end.
-void GiveKeyWaitSettingsBack(const termios& saved, bool discardKeys) {
-  const NoStopOnTerminalCalls noStop;
-  const pid_t owner = tcgetpgrp(0);
-  if (owner >= 0 && owner != getpgrp()) return;
-  if (discardKeys) FlushTerminalInput(0);
-  SetTerminalSettings(0, TCSANOW, saved);
-}
-
 // One key from the console on fd 0, not echoed; the keys typed before are
 // discarded, and so is the rest of a key that sends several bytes. A stop
 // gives the terminal back as it was found at start and takes it again on
 // continuing, so that the end still has the settings to give back. A
 // termination signal, or the end of the console's input, ends the wait.
 void AwaitOneKeyUnechoed() {
-  termios saved{};
-  if (!GetTerminalSettings(0, saved)) return;
-  termios quiet = UnechoedMode(saved);
-  if (SetKeyWaitSettings(quiet)) RepeatUntilTermination([] { return tcflush(0, TCIFLUSH); });
+  SavedSettings saved;
+  if (!saved.Save(0)) return;
+  if (saved.Set(UnechoedMode(saved.Settings()))) RepeatUntilTermination([] { return tcflush(0, TCIFLUSH); });
   bool terminalLost = false;
-  const StopHooks hooks{
-      [&saved] { GiveKeyWaitSettingsBack(saved, false); },
-      // Unechoed again from whatever the terminal now is.
-      [&saved, &quiet, &terminalLost] {
-        if (!GetTerminalSettings(0, saved)) {
-          terminalLost = true;
-          return;
-        }
-        quiet = UnechoedMode(saved);
-        SetKeyWaitSettings(quiet);
-      }};
+  const StopHooks hooks{[&saved] { saved.GiveBack(); },
+                        // Unechoed again from whatever the terminal now is.
+                        [&saved, &terminalLost] {
+                          if (!saved.Save(0)) {
+                            terminalLost = true;
+                            return;
+                          }
+                          saved.Set(UnechoedMode(saved.Settings()));
+                        }};
   InputWanted wanted;
   wanted.Present = false;
   wanted.Hooks = &hooks;
   for (;;) {
-    const InputEvent event = PumpInput(wanted).Event;
+    const InputEvent event = PumpInput(TheConsole(), wanted).Event;
     if (terminalLost) return;
-    if (event == InputEvent::KeyByte) break;
     if (event == InputEvent::Terminated) {
-      GiveKeyWaitSettingsBack(saved, false);
+      saved.GiveBack();
       return;
     }
-    // The end of input or a failing terminal: nothing to wait for.
+    // A key, or the end of input or a failing terminal: nothing more to
+    // wait for.
     if (event != InputEvent::TimedOut && event != InputEvent::AnswerByte) break;
   }
-  GiveKeyWaitSettingsBack(saved, true);
+  saved.GiveBack(true);
 }
 
 }  // namespace

@@ -11,51 +11,52 @@
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/run/fatal_report.h"
-#include "console/tty/charset.h"
+#include "console/run/program_state.h"
+#include "console/files/files_state.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
 #include "console/tty/signals.h"
 
 namespace {
 
-std::exception_ptr g_startUpFailure;
-
 // Lack of memory before anything ran: the message alone, in the terminal's
-// character set, written without allocating. Until the set is decided it is
-// ASCII's, where the e-acute is a plain 'e'.
-void WriteStartUpMemoryReport() {
+// character set, written without allocating.
+void WriteStartUpMemoryReport(const CharacterSet& set) {
   constexpr std::uint8_t kEAcute = 130;  // in code page 850
   WriteToStandardOutput("\r\nM");
-  WriteToStandardOutput(GlyphBytes(GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell), kEAcute));
+  WriteToStandardOutput(GlyphBytes(GlyphsFor(set, AmbiguousWidth::OneCell), kEAcute));
   WriteToStandardOutput("moire insuffisante\r\n");
-}
-
-// The console is made here, after the character set that a report of lack
-// of memory is written in.
-void StartUp(int argc, char** argv, std::optional<Console>& console, KeySource keys) {
-  DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-  console.emplace();
-  KeepArguments(argc, argv);
-  InitConsole();
-  InstallKeySource(std::move(keys));
-  InstallSignalHandlers();
 }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv, const std::function<void()>& entry, KeySource keys) {
-  std::optional<Console> console;  // the run's one
+  // The set first, without allocating: a report of lack of memory is
+  // written in it.
+  const CharacterSet set = LocaleCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+  // The run's state, one for each layer.
+  std::optional<Program> program;
+  std::optional<Files> files;
+  std::optional<Console> console;
+  std::exception_ptr startUpFailure;
   try {
-    StartUp(argc, argv, console, std::move(keys));
+    program.emplace();
+    files.emplace();
+    console.emplace(set);
+    KeepArguments(argc, argv);
+    OpenConsole();
+    InstallKeySource(std::move(keys));
+    InstallSignalHandlers();
   } catch (const std::bad_alloc&) {
-    WriteStartUpMemoryReport();
+    WriteStartUpMemoryReport(set);
     return 0;
   } catch (...) {
-    g_startUpFailure = std::current_exception();
+    startUpFailure = std::current_exception();
   }
   // A ServiceError of the start-up is a failure before the trap is armed.
-  RunUnderTrap([&entry] {
-    if (g_startUpFailure) std::rethrow_exception(g_startUpFailure);
+  RunUnderTrap([&entry, &startUpFailure] {
+    if (startUpFailure) std::rethrow_exception(startUpFailure);
     entry();
   });
   return 0;

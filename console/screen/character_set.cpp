@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/base/ascii_case.h"
+
 namespace {
 
 CharacterSet NamedWith(const char* name, CharacterSetKind kind) {
@@ -18,15 +20,87 @@ CharacterSet NamedWith(const char* name, CharacterSetKind kind) {
 CharacterSet BuildAsciiSet() {
   CharacterSet set = NamedWith("ANSI_X3.4-1968", CharacterSetKind::Ascii);
   set.Glyphs = AsciiGlyphTable();
-  set.OneCellGlyphs = AsciiGlyphTable();
+  set.NarrowedGlyphs = AsciiGlyphTable();
   return set;
 }
 
 CharacterSet BuildUtf8Set() {
   CharacterSet set = NamedWith("UTF-8", CharacterSetKind::Utf8);
-  set.Glyphs = Utf8GlyphTable();
-  set.OneCellGlyphs = BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells);
+  set.Glyphs = Utf8GlyphTable(AmbiguousWidth::OneCell);
+  set.NarrowedGlyphs = Utf8GlyphTable(AmbiguousWidth::TwoCells);
   return set;
+}
+
+// Both directions between a character set and UTF-32. Transliteration is
+// never asked for, and the round trip below refuses any inexact mapping.
+class CharsetConverter {
+ public:
+  explicit CharsetConverter(const char* codeset)
+      : To(iconv_open(codeset, "UTF-32LE")), Back(iconv_open("UTF-32LE", codeset)) {}
+  ~CharsetConverter() {
+    if (To != kNone) iconv_close(To);
+    if (Back != kNone) iconv_close(Back);
+  }
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+  bool Usable() const { return To != kNone && Back != kNone; }
+
+  // The code point's bytes in the set: one character, no control byte, and
+  // read back as exactly that code point. A stateful set's shifts hold
+  // control bytes, so they never pass.
+  std::optional<GlyphTable::Entry> Encode(char32_t code) {
+    char in[4];
+    for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((code >> (8 * k)) & 0xFF);
+    char out[16];
+    std::size_t length = Convert(To, in, sizeof in, out, sizeof out);
+    if (length == 0 || length > sizeof(GlyphTable::Entry{}.Bytes)) return std::nullopt;
+    for (std::size_t k = 0; k < length; ++k) {
+      auto byte = static_cast<unsigned char>(out[k]);
+      if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+    }
+    char back[16];
+    if (Convert(Back, out, length, back, sizeof back) != 4 || std::memcmp(back, in, 4) != 0) return std::nullopt;
+    GlyphTable::Entry entry{};
+    std::memcpy(entry.Bytes, out, length);
+    entry.Length = static_cast<std::uint8_t>(length);
+    entry.Exact = true;
+    return entry;
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+  // The whole input converted from the initial state and back to it; 0 when
+  // any of it fails.
+  static std::size_t Convert(iconv_t cd, char* in, std::size_t inLength, char* out, std::size_t outSize) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inAt = in;
+    char* outAt = out;
+    std::size_t inLeft = inLength;
+    std::size_t outLeft = outSize;
+    if (iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != 0 || inLeft != 0) return 0;
+    if (iconv(cd, nullptr, nullptr, &outAt, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+    return outSize - outLeft;
+  }
+
+  iconv_t To;
+  iconv_t Back;
+};
+
+// The glyph table of the set for a terminal that draws ambiguous glyphs so
+// wide: each glyph encoded exactly in the set, or its ASCII look-alike.
+GlyphTable ConvertedGlyphTable(CharsetConverter& converter, AmbiguousWidth width) {
+  GlyphTable table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const auto screenByte = static_cast<std::uint8_t>(byte);
+    const char32_t code = DrawnCodePoint(screenByte, width);
+    std::optional<GlyphTable::Entry> encoded = code == 0 ? std::nullopt : converter.Encode(code);
+    table.Entries[byte] = encoded ? *encoded : AsciiLookAlike(screenByte);
+    // A stand-in drawn exactly is still not the glyph itself.
+    if (code != GlyphCodePoint(screenByte)) table.Entries[byte].Exact = false;
+  }
+  return table;
 }
 
 // What each byte from 128 up is on its own in the set, read through iconv;
@@ -122,21 +196,23 @@ const CharacterSet& Utf8CharacterSet() {
 
 CharacterSet CharacterSetNamed(const char* codeset) {
   if (codeset == nullptr || *codeset == '\0') return AsciiCharacterSet();
-  if (CodesetIsUtf8(codeset)) return Utf8CharacterSet();
+  if (NameSaysUtf8(codeset)) return Utf8CharacterSet();
   if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return AsciiCharacterSet();
   CharacterSet set = NamedWith(codeset, CharacterSetKind::SingleByte);
   if (std::strcmp(set.Name, codeset) != 0 || !ReadUpperBytes(set, codeset)) return AsciiCharacterSet();
-  set.Glyphs = BuildGlyphTable(codeset);
-  set.OneCellGlyphs = BuildGlyphTable(codeset, AmbiguousWidth::TwoCells);
+  CharsetConverter converter(codeset);
+  if (!converter.Usable()) return AsciiCharacterSet();
+  set.Glyphs = ConvertedGlyphTable(converter, AmbiguousWidth::OneCell);
+  set.NarrowedGlyphs = ConvertedGlyphTable(converter, AmbiguousWidth::TwoCells);
   return set;
 }
 
-const GlyphTable& GlyphsOf(const CharacterSet& set, AmbiguousWidth width) {
-  return width == AmbiguousWidth::TwoCells ? set.OneCellGlyphs : set.Glyphs;
+bool NameSaysUtf8(std::string_view name) {
+  return ContainsIgnoringAsciiCase(name, "utf-8") || ContainsIgnoringAsciiCase(name, "utf8");
 }
 
-std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850, AmbiguousWidth width) {
-  return GlyphText(GlyphsOf(set, width), cp850);
+const GlyphTable& GlyphsFor(const CharacterSet& set, AmbiguousWidth width) {
+  return width == AmbiguousWidth::TwoCells ? set.NarrowedGlyphs : set.Glyphs;
 }
 
 SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes) {

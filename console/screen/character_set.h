@@ -34,11 +34,12 @@ struct CharacterSet {
   // The name as iconv knows it ("UTF-8", "ISO-8859-15", "ANSI_X3.4-1968").
   char Name[40] = "ANSI_X3.4-1968";
   CharacterSetKind Kind = CharacterSetKind::Ascii;
-  // Code page 850 drawn in the set, ambiguous glyphs as they are...
+  // Code page 850 drawn in the set, ambiguous glyphs as they are, for a
+  // terminal that draws them one cell wide...
   GlyphTable Glyphs;
-  // ... and with the ambiguous glyphs as one-cell look-alikes, for a terminal
-  // that draws them two cells wide.
-  GlyphTable OneCellGlyphs;
+  // ... and narrowed, the ambiguous glyphs as one-cell look-alikes, for a
+  // terminal that draws them two cells wide.
+  GlyphTable NarrowedGlyphs;
   // Bytes 128-255, for the sets that are read byte by byte.
   std::array<UpperByte, 128> Upper{};
 };
@@ -47,18 +48,23 @@ struct CharacterSet {
 const CharacterSet& AsciiCharacterSet();
 const CharacterSet& Utf8CharacterSet();
 
-// The set of a name as nl_langinfo(CODESET) gives it. UTF-8 by either
-// spelling; any other name through iconv; an unknown or empty name (or
-// none) gives the ASCII set. Does not allocate beyond iconv's own needs.
+// Whether a character set's name (as nl_langinfo(CODESET) gives it), or a
+// locale's (LANG=fr_FR.UTF-8), says UTF-8: "UTF-8" or "utf8" in it, in any
+// letter case.
+bool NameSaysUtf8(std::string_view name);
+
+// The set of a name as nl_langinfo(CODESET) gives it ("UTF-8",
+// "ISO-8859-15", "KOI8-R", ...), with its glyph tables. A name that says
+// UTF-8 gives the UTF-8 set; any other name goes through iconv, and an
+// unknown or empty name (or none) gives the ASCII set. Through iconv, a
+// glyph that the set cannot encode, whose encoding holds a byte below 32 or
+// 127 (a shift of a stateful set among them), or whose encoding does not
+// read back as exactly that glyph, is drawn as its ASCII look-alike. Does
+// not allocate beyond iconv's own needs.
 CharacterSet CharacterSetNamed(const char* codeset);
 
 // The glyph table for a terminal that draws ambiguous glyphs so wide.
-const GlyphTable& GlyphsOf(const CharacterSet& set, AmbiguousWidth width);
-
-// Running text in code page 850 in the set, as the screen draws it; the
-// bytes below 32 (line ends, tabs) stay as they are.
-std::string Cp850TextInSet(const CharacterSet& set, std::string_view cp850,
-                           AmbiguousWidth width = AmbiguousWidth::OneCell);
+const GlyphTable& GlyphsFor(const CharacterSet& set, AmbiguousWidth width);
 
 // The character of the set that starts bytes. Length: the bytes it takes,
 // at least 1; Valid: a character of the set (an invalid or cut sequence ends

@@ -1,10 +1,6 @@
 #include "console/screen/glyphs.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -137,7 +133,7 @@ constexpr Entry EncodeUtf8(char32_t code) {
 
 // The code point a screen byte is drawn as, 0 when only its ASCII look-alike
 // will do.
-constexpr char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) {
+constexpr char32_t CodePointDrawn(std::uint8_t byte, AmbiguousWidth width) {
   if (byte == 0) return U' ';
   if (width == AmbiguousWidth::TwoCells && kAmbiguous[byte]) return OneCellLookAlike(byte);
   return kCodePoints[byte];
@@ -151,7 +147,7 @@ constexpr void KeepExactOnlyForTheGlyph(Entry& entry, char32_t drawn, std::uint8
 constexpr GlyphTable BuildUtf8Table(AmbiguousWidth width) {
   GlyphTable table{};
   for (std::size_t byte = 0; byte < 256; ++byte) {
-    char32_t code = DrawnCodePoint(static_cast<std::uint8_t>(byte), width);
+    char32_t code = CodePointDrawn(static_cast<std::uint8_t>(byte), width);
     table.Entries[byte] = code == 0 ? AsciiEntry(static_cast<std::uint8_t>(byte)) : EncodeUtf8(code);
     KeepExactOnlyForTheGlyph(table.Entries[byte], code, static_cast<std::uint8_t>(byte));
   }
@@ -167,96 +163,22 @@ constexpr GlyphTable BuildAsciiTable() {
 // The tables that need no converter, made by the compiler: no start-up
 // builds them.
 constexpr GlyphTable kUtf8Table = BuildUtf8Table(AmbiguousWidth::OneCell);
+constexpr GlyphTable kUtf8NarrowedTable = BuildUtf8Table(AmbiguousWidth::TwoCells);
 constexpr GlyphTable kAsciiTable = BuildAsciiTable();
-
-// Both directions between a character set and UTF-32. Transliteration is
-// never asked for, and the round trip below refuses any inexact mapping.
-class CharsetConverter {
- public:
-  explicit CharsetConverter(const char* codeset)
-      : To(iconv_open(codeset, "UTF-32LE")), Back(iconv_open("UTF-32LE", codeset)) {}
-  ~CharsetConverter() {
-    if (To != kNone) iconv_close(To);
-    if (Back != kNone) iconv_close(Back);
-  }
-  CharsetConverter(const CharsetConverter&) = delete;
-  CharsetConverter& operator=(const CharsetConverter&) = delete;
-
-  bool Usable() const { return To != kNone && Back != kNone; }
-
-  // The code point's bytes in the set: one character, no control byte, and
-  // read back as exactly that code point. A stateful set's shifts hold
-  // control bytes, so they never pass.
-  std::optional<Entry> Encode(char32_t code) {
-    char in[4];
-    for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((code >> (8 * k)) & 0xFF);
-    char out[16];
-    std::size_t length = Convert(To, in, sizeof in, out, sizeof out);
-    if (length == 0 || length > sizeof(Entry{}.Bytes)) return std::nullopt;
-    for (std::size_t k = 0; k < length; ++k) {
-      auto byte = static_cast<unsigned char>(out[k]);
-      if (byte < 0x20 || byte == 0x7F) return std::nullopt;
-    }
-    char back[16];
-    if (Convert(Back, out, length, back, sizeof back) != 4 || std::memcmp(back, in, 4) != 0) return std::nullopt;
-    Entry entry{};
-    std::memcpy(entry.Bytes, out, length);
-    entry.Length = static_cast<std::uint8_t>(length);
-    entry.Exact = true;
-    return entry;
-  }
-
- private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-
-  // The whole input converted from the initial state and back to it; 0 when
-  // any of it fails.
-  static std::size_t Convert(iconv_t cd, char* in, std::size_t inLength, char* out, std::size_t outSize) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inAt = in;
-    char* outAt = out;
-    std::size_t inLeft = inLength;
-    std::size_t outLeft = outSize;
-    if (iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != 0 || inLeft != 0) return 0;
-    if (iconv(cd, nullptr, nullptr, &outAt, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-    return outSize - outLeft;
-  }
-
-  iconv_t To;
-  iconv_t Back;
-};
-
-GlyphTable BuildIconvTable(const char* codeset, AmbiguousWidth width) {
-  CharsetConverter converter(codeset);
-  if (!converter.Usable()) return AsciiGlyphTable();
-  GlyphTable table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    const auto screenByte = static_cast<std::uint8_t>(byte);
-    const char32_t code = DrawnCodePoint(screenByte, width);
-    std::optional<Entry> encoded = code == 0 ? std::nullopt : converter.Encode(code);
-    table.Entries[byte] = encoded ? *encoded : AsciiEntry(screenByte);
-    KeepExactOnlyForTheGlyph(table.Entries[byte], code, screenByte);
-  }
-  return table;
-}
 
 }  // namespace
 
 char32_t GlyphCodePoint(std::uint8_t byte) { return kCodePoints[byte]; }
 
-const GlyphTable& Utf8GlyphTable() { return kUtf8Table; }
+const GlyphTable& Utf8GlyphTable(AmbiguousWidth width) {
+  return width == AmbiguousWidth::OneCell ? kUtf8Table : kUtf8NarrowedTable;
+}
 
 const GlyphTable& AsciiGlyphTable() { return kAsciiTable; }
 
-bool CodesetIsUtf8(const char* codeset) {
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
+char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width) { return CodePointDrawn(byte, width); }
 
-GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width) {
-  if (codeset == nullptr || *codeset == '\0') return AsciiGlyphTable();
-  if (CodesetIsUtf8(codeset)) return width == AmbiguousWidth::OneCell ? Utf8GlyphTable() : BuildUtf8Table(width);
-  return BuildIconvTable(codeset, width);
-}
+GlyphTable::Entry AsciiLookAlike(std::uint8_t byte) { return AsciiEntry(byte); }
 
 std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte) {
   const Entry& entry = glyphs.Entries[byte];

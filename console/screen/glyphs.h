@@ -29,24 +29,21 @@ struct GlyphTable {
   std::array<Entry, 256> Entries;
 };
 
-// The table of a UTF-8 terminal, and of one that only has ASCII (every glyph
-// outside ASCII as its look-alike).
-const GlyphTable& Utf8GlyphTable();
+// The tables that need no converter, made by the compiler: a UTF-8
+// terminal's, for each width it may draw ambiguous glyphs in, and that of
+// one that only has ASCII (every glyph outside ASCII as its look-alike).
+// The tables of other character sets are made with the set
+// (CharacterSetNamed, character_set.h).
+const GlyphTable& Utf8GlyphTable(AmbiguousWidth width = AmbiguousWidth::OneCell);
 const GlyphTable& AsciiGlyphTable();
 
-// The table of a terminal character set, by its name as nl_langinfo(CODESET)
-// gives it ("UTF-8", "ISO-8859-15", "KOI8-R", ...). A glyph that the set
-// cannot encode, whose encoding holds a byte below 32 or 127 (a shift of a
-// stateful set among them), or whose encoding does not read back as exactly
-// that glyph, is drawn as its ASCII look-alike; an unknown or empty name
-// (or none) gives the ASCII table. With
-// AmbiguousWidth::TwoCells the ambiguous glyphs are replaced by one-cell
-// look-alikes, so that every glyph takes one cell. The program holds its
-// tables in its CharacterSet (character_set.h).
-GlyphTable BuildGlyphTable(const char* codeset, AmbiguousWidth width = AmbiguousWidth::OneCell);
-
-// Whether a character set name, as nl_langinfo(CODESET) gives it, is UTF-8.
-bool CodesetIsUtf8(const char* codeset);
+// The code point that draws a screen byte on a terminal that draws
+// ambiguous glyphs so wide: the glyph itself, or in place of an ambiguous
+// one on a terminal that draws them two cells wide, a one-cell look-alike;
+// 0 where only the ASCII look-alike will do.
+char32_t DrawnCodePoint(std::uint8_t byte, AmbiguousWidth width);
+// The entry that draws a screen byte as its ASCII look-alike.
+GlyphTable::Entry AsciiLookAlike(std::uint8_t byte);
 
 std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte);
 void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte);

@@ -1,5 +1,6 @@
 #include "console/screen/text_screen.h"
 
+#include "console/base/failure_numbers.h"
 #include "console/base/service_error.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ void TextScreen::ClearScreen() {
 }
 
 void TextScreen::SetPrintArea(int top, int bottom) {
-  if (top < 1 || top > bottom || bottom > Height) throw ServiceError(5);
+  if (top < 1 || top > bottom || bottom > Height) throw ServiceError(Failure::kIllegalFunctionCall);
   Top = top;
   Bottom = bottom;
   Row = top;
@@ -165,8 +166,8 @@ void TextScreen::SetPrintArea(int top, int bottom) {
 }
 
 void TextScreen::Locate(std::optional<int> row, std::optional<int> column) {
-  if (row && !((*row >= Top && *row <= Bottom) || *row == Height)) throw ServiceError(5);
-  if (column && (*column < 1 || *column > Width)) throw ServiceError(5);
+  if (row && !((*row >= Top && *row <= Bottom) || *row == Height)) throw ServiceError(Failure::kIllegalFunctionCall);
+  if (column && (*column < 1 || *column > Width)) throw ServiceError(Failure::kIllegalFunctionCall);
   if (row) Row = *row;
   if (column) Column = *column;
 }
@@ -185,7 +186,7 @@ int TextScreen::CursorRow() const {
 }
 
 std::string RepeatChar(int count, std::uint8_t code) {
-  if (count < 0) throw ServiceError(5);
+  if (count < 0) throw ServiceError(Failure::kIllegalFunctionCall);
   return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
 }
 

@@ -3,192 +3,170 @@
 #include "console/tty/console.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "console/screen/glyphs.h"
 #include "console/screen/renderer.h"
-#include "console/tty/charset.h"
+#include "console/screen/terminal_codes.h"
 #include "console/tty/key_input.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/width_probe.h"
 
-struct Console::State {
-  TextScreen Screen;
-  RendererState Renderer;
-  bool Started = false;  // the first screen operation has run
-  bool Ended = false;    // RestoreConsole has run
-  // Plain text was written over the grid (the fatal report): no more frames,
-  // and the cursor stays where the text ended.
-  bool TextWritten = false;
-  bool GlyphsNarrowed = false;  // ambiguous glyphs drawn as one-cell look-alikes
-};
-
 namespace {
 
-Console::State* g_current = nullptr;
-
-// The console that the procedures act on.
-Console::State& Current() { return *g_current; }
-
-void ReadSize() {
-  TerminalSize size = ReadTerminalSize();
-  Current().Renderer.TerminalRows = size.Rows;
-  Current().Renderer.TerminalColumns = size.Columns;
+void ReadSize(ConsoleState& console) {
+  const TerminalSize size = ReadTerminalSize(console.Terminal);
+  console.Renderer.TerminalRows = size.Rows;
+  console.Renderer.TerminalColumns = size.Columns;
 }
 
 // The first screen operation takes the terminal over.
-void StartScreen() {
-  if (Current().Started || Current().Ended) return;
-  Current().Started = true;
-  if (!HasTerminal()) return;
-  ReadSize();
-  Current().Renderer.NeedsFullRedraw = true;
-  ActivateTerminal();
+ConsoleState& TakeConsole() {
+  ConsoleState& console = TheConsole();
+  if (console.Taken || console.Ended) return console;
+  console.Taken = true;
+  if (!HasTerminal(console.Terminal)) return console;
+  ReadSize(console);
+  console.Renderer.NeedsFullRedraw = true;
+  TakeTerminal(console.Terminal, console.Probe);
+  return console;
 }
 
-bool Drawing() { return HasTerminal() && TerminalActive() && !Current().TextWritten; }
+bool Drawing(const ConsoleState& console) {
+  return HasTerminal(console.Terminal) && TerminalTaken(console.Terminal) && !console.TextWritten;
+}
 
 // The terminal cursor at the grid's cursor; the pending-wrap position shows
 // in the last column.
-void PlaceCursorAtGridCursor() {
-  const TextScreen& screen = Current().Screen;
-  WriteToTerminal(MoveTerminalCursor(screen.Row, std::min(screen.Column, TextScreen::Width), Current().Renderer));
+void PlaceCursorAtGridCursor(ConsoleState& console) {
+  const TextScreen& screen = console.Screen;
+  WriteToTerminal(console.Terminal,
+                  MoveTerminalCursor(screen.Row, std::min(screen.Column, TextScreen::Width), console.Renderer));
 }
 
 }  // namespace
 
-Console::Console() : state_(std::make_unique<State>()) {
-  // The terminal's record and the width probe start afresh with it.
-  ForgetTerminal();
-  SetWidthProbeGlyph({});
-  g_current = state_.get();
+ConsoleState& TheConsole() {
+  ConsoleState* console = Console::Current();
+  // Every run and every test makes its console before anything uses it.
+  if (console == nullptr) std::abort();
+  return *console;
 }
 
-Console::~Console() {
-  ForgetTerminal();
-  if (g_current == state_.get()) g_current = nullptr;
+TextScreen& Screen() { return TheConsole().Screen; }
+
+const CharacterSet& TerminalCharacterSet() { return TheConsole().Set; }
+
+void OpenConsole() {
+  ConsoleState& console = TheConsole();
+  OpenTerminal(console.Terminal);
+  // Made once at start-up: frames only look glyphs up.
+  console.Renderer.Glyphs = GlyphsFor(console.Set, AmbiguousWidth::OneCell);
+  const std::optional<std::uint8_t> probe = WidthProbeByte(console.Renderer.Glyphs);
+  console.Probe = WidthProbe{};
+  if (probe) console.Probe.Glyph = GlyphBytes(console.Renderer.Glyphs, *probe);
 }
 
-TextScreen& Screen() { return Current().Screen; }
+void ClearScreen() { TakeConsole().Screen.ClearScreen(); }
 
-void InitConsole() {
-  OpenTerminal();
-  // Built once at start-up: frames only look glyphs up.
-  Current().Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::OneCell);
-  const std::optional<std::uint8_t> probe = WidthProbeByte(Current().Renderer.Glyphs);
-  SetWidthProbeGlyph(probe ? GlyphBytes(Current().Renderer.Glyphs, *probe) : std::string_view{});
-}
+void SetPrintArea(int top, int bottom) { TakeConsole().Screen.SetPrintArea(top, bottom); }
 
-void ClearScreen() {
-  StartScreen();
-  Current().Screen.ClearScreen();
-}
+void Locate(std::optional<int> row, std::optional<int> column) { TakeConsole().Screen.Locate(row, column); }
 
-void SetPrintArea(int top, int bottom) {
-  StartScreen();
-  Current().Screen.SetPrintArea(top, bottom);
-}
+void PrintText(std::string_view text, bool endLine) { TakeConsole().Screen.PrintText(text, endLine); }
 
-void Locate(std::optional<int> row, std::optional<int> column) {
-  StartScreen();
-  Current().Screen.Locate(row, column);
-}
+void PrintInteger(std::int64_t value) { TakeConsole().Screen.PrintInteger(value); }
 
-void PrintText(std::string_view text, bool endLine) {
-  StartScreen();
-  Current().Screen.PrintText(text, endLine);
-}
-
-void PrintInteger(std::int64_t value) {
-  StartScreen();
-  Current().Screen.PrintInteger(value);
-}
-
-int CursorRow() {
-  StartScreen();
-  return Current().Screen.CursorRow();
-}
+int CursorRow() { return TakeConsole().Screen.CursorRow(); }
 
 void PresentScreen() {
-  if (!Drawing()) return;
-  if (TerminalDrawsAmbiguousWide() && !Current().GlyphsNarrowed) {
+  ConsoleState& console = TheConsole();
+  if (!Drawing(console)) return;
+  if (TerminalDrawsAmbiguousWide(console.Probe) && !console.GlyphsNarrowed) {
     // Wide ambiguous glyphs would push the rest of their row out of place.
-    Current().GlyphsNarrowed = true;
-    Current().Renderer.Glyphs = GlyphsOf(TerminalCharacterSet(), AmbiguousWidth::TwoCells);
-    Current().Renderer.NeedsFullRedraw = true;
+    console.GlyphsNarrowed = true;
+    console.Renderer.Glyphs = GlyphsFor(console.Set, AmbiguousWidth::TwoCells);
+    console.Renderer.NeedsFullRedraw = true;
   }
   // A frame abandoned part way (a termination while the output is held):
   // the last one is drawn whole.
-  if (!WriteToTerminal(RenderFrame(Current().Screen, Current().Renderer))) Current().Renderer.NeedsFullRedraw = true;
+  if (!WriteToTerminal(console.Terminal, RenderFrame(console.Screen, console.Renderer)))
+    console.Renderer.NeedsFullRedraw = true;
 }
 
 void RestoreConsole() noexcept {
-  if (Current().Ended) return;
-  Current().Ended = true;
-  BoundTerminalWrites();
+  ConsoleState& console = TheConsole();
+  if (console.Ended) return;
+  console.Ended = true;
+  BoundTerminalWrites(console.Terminal);
   const NoStopOnTerminalCalls noStop;
   try {
-    if (!TerminalActive()) return;
-    if (Drawing()) {
+    if (!TerminalTaken(console.Terminal)) return;
+    if (Drawing(console)) {
       PresentScreen();
-      PlaceCursorAtGridCursor();
+      PlaceCursorAtGridCursor(console);
     }
-    DiscardAwaitedTerminalAnswer();
+    DiscardAwaitedTerminalAnswer(console);
     // The width probe's answer may come in only with that last answer (keys
     // typed ahead were read before it): the frame left behind is drawn again
     // in one-cell look-alikes.
-    if (Drawing() && TerminalDrawsAmbiguousWide() && !Current().GlyphsNarrowed) {
+    if (Drawing(console) && TerminalDrawsAmbiguousWide(console.Probe) && !console.GlyphsNarrowed) {
       PresentScreen();
-      PlaceCursorAtGridCursor();
+      PlaceCursorAtGridCursor(console);
     }
-    DeactivateTerminal();
+    RestoreTerminal(console.Terminal);
   } catch (...) {
     // Out of memory while composing the last frame: still give the
     // terminal's settings back.
-    DeactivateTerminal();
+    RestoreTerminal(console.Terminal);
   }
 }
 
 void SuspendConsole() {
-  if (!TerminalActive()) return;
+  ConsoleState& console = TheConsole();
+  if (!TerminalTaken(console.Terminal)) return;
   const NoStopOnTerminalCalls noStop;
-  if (Drawing()) PlaceCursorAtGridCursor();
-  DeactivateTerminal();
-  Current().Renderer.NeedsFullRedraw = true;
+  if (Drawing(console)) PlaceCursorAtGridCursor(console);
+  RestoreTerminal(console.Terminal);
+  console.Renderer.NeedsFullRedraw = true;
 }
 
-void ResumeConsole() {
+void RenewConsole() {
+  ConsoleState& console = TheConsole();
   // Nothing waits once RestoreConsole ran, so no continue comes after it.
-  if (!Current().Started || !HasTerminal()) return;
-  ReadSize();
-  RenewTerminal();
-  Current().Renderer.NeedsFullRedraw = true;
+  if (!console.Taken || !HasTerminal(console.Terminal)) return;
+  ReadSize(console);
+  RenewTerminal(console.Terminal, console.Probe);
+  console.Renderer.NeedsFullRedraw = true;
   PresentScreen();
 }
 
-void ConsoleResized() {
-  if (!HasTerminal()) return;
-  ReadSize();
-  Current().Renderer.NeedsFullRedraw = true;
+void ResizeConsole() {
+  ConsoleState& console = TheConsole();
+  if (!HasTerminal(console.Terminal)) return;
+  ReadSize(console);
+  console.Renderer.NeedsFullRedraw = true;
   PresentScreen();
 }
 
-std::string EncodeText(std::string_view cp850) {
-  return Cp850TextInSet(TerminalCharacterSet(), cp850,
-                        Current().GlyphsNarrowed ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell);
+const GlyphTable& ConsoleGlyphs() {
+  const ConsoleState& console = TheConsole();
+  return GlyphsFor(console.Set, console.GlyphsNarrowed ? AmbiguousWidth::TwoCells : AmbiguousWidth::OneCell);
 }
 
 void WriteAtConsoleCursor(std::string_view cp850) {
-  if (!HasTerminal()) return;
+  ConsoleState& console = TheConsole();
+  if (!HasTerminal(console.Terminal)) return;
   std::string text;
-  if (Drawing()) {
+  if (Drawing(console)) {
     PresentScreen();
-    PlaceCursorAtGridCursor();
+    PlaceCursorAtGridCursor(console);
     // Running text wraps at the margin like any terminal output.
     text += TerminalCodes::kAutowrapOn;
   }
-  text += EncodeText(cp850);
-  WriteToTerminal(text);
-  Current().TextWritten = true;
+  text += GlyphText(ConsoleGlyphs(), cp850);
+  WriteToTerminal(console.Terminal, text);
+  console.TextWritten = true;
 }

@@ -4,40 +4,31 @@
 // terminal to the renderer, which draws only when the program waits.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/base/current_state.h"
+#include "console/screen/character_set.h"
 #include "console/screen/text_screen.h"
+#include "console/tty/console_state.h"
 
-// Everything the console keeps for a run: the one text screen, what was
-// last drawn of it, and how far the run has gone (started, text written
-// over the grid, ended). Constructing one starts a fresh console, with a
-// fresh terminal record (no terminal until InitConsole) and width probe,
-// and makes it the console that the procedures below act on; destroying it
-// closes its terminal. One at a time: RunProgram makes the program's one.
-class Console {
- public:
-  Console();
-  ~Console();
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-
-  struct State;
-
- private:
-  std::unique_ptr<State> state_;
-};
+// The console of one run (console_state.h): constructing one starts a
+// fresh console, in the character set given, with no terminal until
+// OpenConsole, and makes it the one that the procedures below act on;
+// destroying it gives its terminal back and closes it. RunProgram makes the
+// program's one; each test makes its own.
+using Console = CurrentState<ConsoleState>;
 
 TextScreen& Screen();
 
-// Start-up, on the console just made: choose the terminal (/dev/tty, else standard output if it is a
-// terminal, else none) and save its settings. Writes and changes nothing.
-void InitConsole();
+// Start-up, on the console just made: choose the terminal (/dev/tty, else
+// standard output if it is a terminal, else none) and save its settings.
+// Writes and changes nothing.
+void OpenConsole();
 
-// The operations of the screen. The first one of a run puts the terminal in
-// raw mode and hides the cursor.
+// The operations of the screen. The first one of a run takes the terminal:
+// raw mode, the cursor hidden.
 void ClearScreen();
 void SetPrintArea(int top, int bottom);
 void Locate(std::optional<int> row, std::optional<int> column);
@@ -59,13 +50,17 @@ void RestoreConsole() noexcept;
 
 // Job control and resizing, run from the main flow after a signal was noted.
 void SuspendConsole();  // terminal given back as at start, before stopping
-void ResumeConsole();   // after any continue: raw mode again, the whole grid redrawn
-void ConsoleResized();  // terminal size read again, whole grid redrawn
+void RenewConsole();    // after any continue: raw mode again, the whole grid redrawn
+void ResizeConsole();   // terminal size read again, whole grid redrawn
 
-// Code page 850 text in the terminal's character set: bytes 32..255 as the
-// screen shows them (its glyph table), bytes below 32 unchanged.
-std::string EncodeText(std::string_view cp850);
+// The glyphs the console draws with now: code page 850 text through them
+// (GlyphText, glyphs.h) is text as the screen shows it.
+const GlyphTable& ConsoleGlyphs();
+
+// The run's character set (console_state.h).
+const CharacterSet& TerminalCharacterSet();
+
 // The fatal report on the console: the grid presented, the terminal's cursor
-// put at the grid's cursor, then text (encoded as above) written from there;
+// put at the grid's cursor, then text (through ConsoleGlyphs) written from there;
 // RestoreConsole leaves the cursor where the text ended.
 void WriteAtConsoleCursor(std::string_view cp850);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/tty/console_state.h"
 #include "console/tty/input_pump.h"
 #include "console/tty/key_input.h"
 #include "console/tty/terminal.h"
@@ -20,17 +21,18 @@ bool MayTakeInKeys(const KeyInput& input) {
 // Whether fd, the terminal drawn on, must not be read yet: its answers are
 // still due, and the answer reader takes them. Once their time has run out
 // they are awaited no more, and what the terminal sends is the file's.
-bool AnswersHoldBack(bool fdIsTheTerminal) {
-  if (!fdIsTheTerminal || !TerminalAnswerAwaited() || TerminalAnswerFd() < 0) return false;
-  if (KeyClock::now() < TerminalAnswerDeadline()) return true;
-  NoteDeviceAttributesAnswer();
+bool AnswersHoldBack(TerminalDevice& terminal, bool fdIsTheTerminal) {
+  if (!fdIsTheTerminal || !TerminalAnswerAwaited(terminal) || TerminalAnswerFd(terminal) < 0) return false;
+  if (KeyClock::now() < TerminalAnswerDeadline(terminal)) return true;
+  NoteDeviceAttributesAnswer(terminal);
   return false;
 }
 
 }  // namespace
 
 FileInputWaited AwaitFileInput(int fd, bool fdIsTheTerminal) {
-  KeyInput& input = TheKeyInput();
+  ConsoleState& console = TheConsole();
+  const KeyInput& input = console.Input;
   // Closed at start-up: no key can come, the next key read would end.
   if (input.Origin == KeyOrigin::Closed) return {FileInputWait::KeysEnded};
   bool keysOpen = true;  // the key input has not ended or failed
@@ -40,15 +42,15 @@ FileInputWaited AwaitFileInput(int fd, bool fdIsTheTerminal) {
   for (;;) {
     // The stream remembers what it has decoded: only new bytes are looked at.
     // The signals noted come first, as at every wait.
-    if (input.Keys.EscWaiting(KeyClock::now(), DecoderOptions())) {
+    if (input.Keys.EscWaiting(KeyClock::now(), DecoderOptions(console))) {
       InputWanted look;
       look.Keys = false;
       look.Deadline = KeyClock::now();
       look.Present = false;
-      if (PumpInput(look).Event == InputEvent::Terminated) return {FileInputWait::KeysEnded};
+      if (PumpInput(console, look).Event == InputEvent::Terminated) return {FileInputWait::KeysEnded};
       return {FileInputWait::EscTyped};
     }
-    const bool holdBack = AnswersHoldBack(fdIsTheTerminal);
+    const bool holdBack = AnswersHoldBack(console.Terminal, fdIsTheTerminal);
     InputWanted wanted;
     wanted.Keys = keysOpen && MayTakeInKeys(input);
     wanted.File = holdBack ? -1 : fd;
@@ -58,9 +60,10 @@ FileInputWaited AwaitFileInput(int fd, bool fdIsTheTerminal) {
     wanted.Deadline = input.Keys.Deadline();
     if (wanted.Deadline && KeyClock::now() >= *wanted.Deadline) wanted.Deadline.reset();
     if (holdBack)
-      wanted.Deadline = wanted.Deadline ? std::min(*wanted.Deadline, TerminalAnswerDeadline()) : TerminalAnswerDeadline();
+      wanted.Deadline = wanted.Deadline ? std::min(*wanted.Deadline, TerminalAnswerDeadline(console.Terminal))
+                                        : TerminalAnswerDeadline(console.Terminal);
     present = true;
-    const InputCame came = PumpInput(wanted);
+    const InputCame came = PumpInput(console, wanted);
     switch (came.Event) {
       case InputEvent::FileReady: return {FileInputWait::Readable, came.FileEvents};
       case InputEvent::Terminated: return {FileInputWait::KeysEnded};

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "console/tty/console.h"
+#include "console/tty/console_state.h"
 #include "console/tty/key_input.h"
 #include "console/tty/terminal.h"
 #include "console/tty/wait.h"
@@ -18,18 +19,19 @@ int KeyFdWanted(const InputWanted& wanted, const KeyInput& input) {
 
 // Takes in one byte of the terminal's answers, read apart from the keys, and
 // acts on the answers it completes (a key typed there is dropped).
-void TakeAnswerByte(int fd, KeyInput& input) {
-  const ByteRead read = ReadKeyByte(fd, input.Answers);
-  while (const std::optional<Keystroke> answer = input.Answers.Take(KeyClock::now(), DecoderOptions()))
-    ActOnAnswer(*answer);
+void TakeAnswerByte(ConsoleState& console, int fd) {
+  KeyStream& answers = console.Input.Answers;
+  const ByteRead read = ReadKeyByte(console, fd, answers);
+  while (const std::optional<Keystroke> answer = answers.Take(KeyClock::now(), DecoderOptions(console)))
+    ActOnAnswer(console, *answer);
   // Hung up or failing: no answer will come, none is awaited any more.
-  if (read == ByteRead::Ended) NoteDeviceAttributesAnswer();
+  if (read == ByteRead::Ended) NoteDeviceAttributesAnswer(console.Terminal);
 }
 
 }  // namespace
 
-InputCame PumpInput(const InputWanted& wanted) {
-  KeyInput& input = TheKeyInput();
+InputCame PumpInput(ConsoleState& console, const InputWanted& wanted) {
+  const KeyInput& input = console.Input;
   // Keys asked for from an input that has none, or that was closed at
   // start-up: none can come.
   if (wanted.Keys && KeyFdWanted(wanted, input) < 0) return {InputEvent::KeysEnded};
@@ -37,7 +39,7 @@ InputCame PumpInput(const InputWanted& wanted) {
     if (wanted.ActOnSignals && ActOnNotedSignals(wanted.Hooks) == AfterSignals::Terminate)
       return {InputEvent::Terminated};
     if (wanted.Present) PresentScreen();
-    const int answers = TerminalAnswerAwaited() ? TerminalAnswerFd() : -1;
+    const int answers = TerminalAnswerAwaited(console.Terminal) ? TerminalAnswerFd(console.Terminal) : -1;
     WaitedFd fds[3] = {{wanted.File, POLLIN}, {KeyFdWanted(wanted, input), POLLIN}, {answers, POLLIN}};
     const WaitEnd end = WaitFor(fds, wanted.Deadline, wanted.ActOnSignals ? SignalsWatched::All : SignalsWatched::None);
     if (end == WaitEnd::Failed) return {InputEvent::Failed};
@@ -45,11 +47,11 @@ InputCame PumpInput(const InputWanted& wanted) {
     if (end == WaitEnd::Signal) continue;
     if (fds[0].Came != 0) return {InputEvent::FileReady, fds[0].Came};
     if (fds[2].Came != 0) {
-      TakeAnswerByte(answers, input);
+      TakeAnswerByte(console, answers);
       return {InputEvent::AnswerByte};
     }
     if (fds[1].Came & POLLIN) {
-      switch (ReadKeyByte(fds[1].Fd, input.Keys)) {
+      switch (ReadKeyByte(console, fds[1].Fd, console.Input.Keys)) {
         case ByteRead::Taken: return {InputEvent::KeyByte};
         case ByteRead::NotNow: continue;
         case ByteRead::Ended: return {InputEvent::KeysEnded};

@@ -47,4 +47,6 @@ struct InputCame {
   short FileEvents = 0;
 };
 
-InputCame PumpInput(const InputWanted& wanted);
+struct ConsoleState;
+
+InputCame PumpInput(ConsoleState& console, const InputWanted& wanted);

@@ -19,10 +19,10 @@ AfterSignals ActOnNotedSignals(const StopHooks* hooks) {
   // (SIGSTOP): whoever had the terminal meanwhile may have set its own
   // settings and drawn over the grid.
   if (pending.Continue) {
-    ResumeConsole();
+    RenewConsole();
     if (hooks != nullptr && hooks->AfterContinue) hooks->AfterContinue();
   }
   if (TerminationNoted()) return AfterSignals::Terminate;
-  if (pending.Resize) ConsoleResized();
+  if (pending.Resize) ResizeConsole();
   return AfterSignals::GoOn;
 }

@@ -23,6 +23,7 @@
 
 #include "console/tty/key_input.h"
 #include "tests/support/files.h"
+#include "tests/support/fresh_run.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
@@ -30,9 +31,10 @@
 
 namespace {
 
+// Each test on a fresh run: nothing open, no key source.
 class BinaryFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { ErrorNumberOf([] { CloseAllFiles(); }); }
+  FreshRun run_;
 
   // The bytes at positions from..to, each with AtEnd after its read.
   static std::string ReadRange(int fileNumber, std::int64_t from, std::int64_t to) {

@@ -21,10 +21,10 @@ void KeepText(KeptBytes& kept, std::string_view text) {
 
 TEST(KeptBytes, HoldsEveryByteDeliveredUpToItsCapacity) {
   KeptBytes kept(8);
-  EXPECT_EQ(kept.Delivered(), 0);
+  EXPECT_EQ(kept.LastPosition(), 0);
   EXPECT_FALSE(kept.Holds(1));
   KeepText(kept, "abcdefgh");
-  EXPECT_EQ(kept.Delivered(), 8);
+  EXPECT_EQ(kept.LastPosition(), 8);
   EXPECT_EQ(KeptText(kept, 0, 9), ".abcdefgh.");
 }
 
@@ -45,7 +45,7 @@ TEST(KeptBytes, BeyondItsCapacityTheOldestBytesGo) {
     SCOPED_TRACE(c.name);
     KeptBytes kept(8);
     KeepText(kept, c.delivered);
-    EXPECT_EQ(kept.Delivered(), static_cast<std::int64_t>(c.delivered.size()));
+    EXPECT_EQ(kept.LastPosition(), static_cast<std::int64_t>(c.delivered.size()));
     EXPECT_EQ(KeptText(kept, 1, 20), c.kept);
   }
 }

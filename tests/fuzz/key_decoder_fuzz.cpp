@@ -18,6 +18,7 @@
 
 #include "console/keys/key_decoder.h"
 #include "console/keys/key_stream.h"
+#include "console/keys/key_strings.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -45,35 +46,35 @@ constexpr std::size_t kMostHeldBack = kMaxSequenceLength + 1;
 
 struct Event {
   std::string Key;
-  TerminalReply Reply;
+  TerminalAnswer Answer;
   friend bool operator==(const Event&, const Event&) = default;
 };
 
-// Decodes what can be settled now; with waitExpired everything.
+// Decodes what can be settled now; with waitOver everything.
 bool g_cutSeen = false;
 bool* const cut = &g_cutSeen;
 
-void Drain(std::string& pending, bool waitExpired, const KeyDecoderOptions& options,
+void Drain(std::string& pending, bool waitOver, const KeyDecoderOptions& options,
            std::vector<Event>& events) {
   while (!pending.empty()) {
-    DecodedKey key = DecodeKey(pending, waitExpired, options);
+    DecodeStep key = DecodeKey(pending, waitOver, options);
     if (key.NeedMore) {
-      if (waitExpired || !key.Key.empty() || pending.size() > kMostHeldBack) Fail();
+      if (waitOver || !key.Key.empty() || pending.size() > kMostHeldBack) Fail();
       return;
     }
     if (key.Consumed < 1 || key.Consumed > pending.size()) Fail();
     if (!key.Key.empty() && !IsKeyString(key.Key)) Fail();
-    if (key.Reply != TerminalReply::None && !key.Key.empty()) Fail();
-    if (key.Reply == TerminalReply::CursorPosition) {
-      if (key.ReportColumn < 1 || key.ReportRow < (options.CursorReportAwaited ? 1 : 2)) Fail();
+    if (key.Answer != TerminalAnswer::None && !key.Key.empty()) Fail();
+    if (key.Answer == TerminalAnswer::CursorPosition) {
+      if (key.AnswerColumn < 1 || key.AnswerRow < (options.CursorAnswerAwaited ? 1 : 2)) Fail();
     }
-    if (key.Key == "\x1b" && key.Consumed == 1 && pending.size() > 1) {
+    if (key.Key == kEscKey && key.Consumed == 1 && pending.size() > 1) {
       // ESC ESC and an answer: the Esc key, then the answer, whole.
-      DecodedKey answer = DecodeKey(std::string_view(pending).substr(1), waitExpired, options);
+      DecodeStep answer = DecodeKey(std::string_view(pending).substr(1), waitOver, options);
       if (pending[1] != '\x1b' || answer.NeedMore || !answer.Key.empty() || answer.Consumed < 3) Fail();
     }
     if (key.Cut != CutSequence::None) *cut = true;
-    events.push_back({key.Key, key.Reply});
+    events.push_back({key.Key, key.Answer});
     pending.erase(0, key.Consumed);
   }
 }
@@ -85,8 +86,8 @@ void TakeFromStream(KeyStream& stream, KeyStream::Clock::time_point now, const K
   bool escTaken = false;
   while (const std::optional<Keystroke> keystroke = stream.Take(now, options)) {
     if (!keystroke->Key.empty() && !IsKeyString(keystroke->Key)) Fail();
-    escTaken = escTaken || keystroke->Key == "\x1b";
-    events.push_back({keystroke->Key, keystroke->Reply});
+    escTaken = escTaken || keystroke->Key == kEscKey;
+    events.push_back({keystroke->Key, keystroke->Answer});
   }
   if (escWaiting != escTaken) Fail();
 }
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t flags = in.Next();
   if ((flags & 1) != 0) options.Charset = (flags & 64) != 0 ? &kGb18030 : &kLatin1;
   options.KittyKeys = (flags & 2) != 0;
-  options.CursorReportAwaited = (flags & 32) != 0;
+  options.CursorAnswerAwaited = (flags & 32) != 0;
   // Mostly the usual erase characters, sometimes any byte.
   options.EraseChar = (flags & 4) ? in.Next() : (flags & 8) ? 8 : 127;
   // Keys typed faster than the wait: no wait runs out before the end.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen/character_set.h"
 #include "console/screen/glyphs.h"
 #include "console/screen/renderer.h"
 #include "console/screen/text_screen.h"
@@ -72,9 +73,9 @@ const Drawing& ChooseDrawing(std::uint8_t choice) {
   static const Drawing kOthers[] = {
       {Utf8GlyphTable(), Charset::Utf8, false},
       {Utf8GlyphTable(), Charset::Utf8, false},
-      {BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true},
-      {BuildGlyphTable("ISO-8859-1"), Charset::Latin1, false},
-      {BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), Charset::Latin1, true},
+      {CharacterSetNamed("UTF-8").NarrowedGlyphs, Charset::Utf8, true},
+      {CharacterSetNamed("ISO-8859-1").Glyphs, Charset::Latin1, false},
+      {CharacterSetNamed("ISO-8859-1").NarrowedGlyphs, Charset::Latin1, true},
   };
   if (choice % 4 == 0) return kAscii;
   return kOthers[choice / 4 % std::size(kOthers)];

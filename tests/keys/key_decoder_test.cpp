@@ -53,7 +53,7 @@ struct KeyCase {
 // Decodes a whole keystroke that arrived at once: it must be taken whole.
 void ExpectWholeKey(const KeyCase& c, const KeyDecoderOptions& options = kUtf8) {
   SCOPED_TRACE(c.name);
-  DecodedKey decoded = DecodeKey(c.bytes, false, options);
+  DecodeStep decoded = DecodeKey(c.bytes, false, options);
   if (decoded.NeedMore) decoded = DecodeKey(c.bytes, true, options);
   EXPECT_FALSE(decoded.NeedMore);
   EXPECT_EQ(decoded.Consumed, c.bytes.size());
@@ -264,11 +264,11 @@ TEST(KeyDecoder, KeyAfterAKeystrokeWithoutKeyStringStillDecodes) {
   for (const KeyCase& c : kKeysWithoutKeyStrings) {
     SCOPED_TRACE(c.name);
     std::string bytes = c.bytes + pageDown;
-    DecodedKey first = DecodeKey(bytes, false, kUtf8);
+    DecodeStep first = DecodeKey(bytes, false, kUtf8);
     ASSERT_FALSE(first.NeedMore);
     EXPECT_EQ(first.Consumed, c.bytes.size());
     EXPECT_EQ(first.Key, "");
-    DecodedKey second = DecodeKey(std::string_view(bytes).substr(first.Consumed), false, kUtf8);
+    DecodeStep second = DecodeKey(std::string_view(bytes).substr(first.Consumed), false, kUtf8);
     EXPECT_EQ(second.Key, Extended(81));
     EXPECT_EQ(second.Consumed, pageDown.size());
   }
@@ -280,7 +280,7 @@ TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
   const std::vector<std::string> expected = {Extended(73), Extended(81), "I", Extended(59), Character(27)};
   std::string_view rest = bytes;
   for (const std::string& key : expected) {
-    DecodedKey decoded = DecodeKey(rest, rest.size() == 1, kUtf8);
+    DecodeStep decoded = DecodeKey(rest, rest.size() == 1, kUtf8);
     ASSERT_FALSE(decoded.NeedMore);
     EXPECT_EQ(decoded.Key, key);
     rest.remove_prefix(decoded.Consumed);
@@ -298,7 +298,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
       SCOPED_TRACE(cut);
       EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, kUtf8).NeedMore);
     }
-    DecodedKey whole = DecodeKey(c.bytes, false, kUtf8);
+    DecodeStep whole = DecodeKey(c.bytes, false, kUtf8);
     EXPECT_FALSE(whole.NeedMore);
     EXPECT_EQ(whole.Key, c.key);
   }
@@ -330,7 +330,7 @@ TEST(KeyDecoder, PrefixWaitsUntilTheTimeoutThenSettles) {
   for (const TimeoutCase& c : kSettledAtTimeout) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(DecodeKey(c.bytes, false, kUtf8).NeedMore) << "no key before the wait runs out";
-    DecodedKey settled = DecodeKey(c.bytes, true, kUtf8);
+    DecodeStep settled = DecodeKey(c.bytes, true, kUtf8);
     EXPECT_FALSE(settled.NeedMore);
     EXPECT_EQ(settled.Key, c.key);
     EXPECT_EQ(settled.Consumed, c.consumed);
@@ -343,7 +343,7 @@ TEST(KeyDecoder, EscTypedTwiceWithTheWaitRunOutBetweenGivesTwoEscKeys) {
   for (int press = 1; press <= 2; ++press) {
     SCOPED_TRACE(press);
     EXPECT_TRUE(DecodeKey(kEsc, false, kUtf8).NeedMore);
-    DecodedKey settled = DecodeKey(kEsc, true, kUtf8);
+    DecodeStep settled = DecodeKey(kEsc, true, kUtf8);
     EXPECT_EQ(settled.Consumed, 1u);
     EXPECT_EQ(settled.Key, Character(27));
   }
@@ -378,11 +378,11 @@ const std::vector<FirstKeyCase> kEscEscCases = {
 TEST(KeyDecoder, EscEscIsAltEscUnlessASpecialKeyFollows) {
   for (const FirstKeyCase& c : kEscEscCases) {
     SCOPED_TRACE(c.name);
-    DecodedKey first = DecodeKey(c.bytes, false, kUtf8);
+    DecodeStep first = DecodeKey(c.bytes, false, kUtf8);
     ASSERT_FALSE(first.NeedMore);
     EXPECT_EQ(first.Key, c.key);
     ASSERT_EQ(first.Consumed, c.consumed);
-    DecodedKey next = DecodeKey(std::string_view(c.bytes).substr(first.Consumed), true, kUtf8);
+    DecodeStep next = DecodeKey(std::string_view(c.bytes).substr(first.Consumed), true, kUtf8);
     EXPECT_EQ(next.Key, c.nextKey);
   }
 }
@@ -421,7 +421,7 @@ const std::vector<GarbageCase> kGarbage = {
 TEST(KeyDecoder, GarbageIsDroppedWithoutSwallowingTheNextKey) {
   for (const GarbageCase& c : kGarbage) {
     SCOPED_TRACE(c.name);
-    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    DecodeStep decoded = DecodeKey(c.bytes, false, kUtf8);
     EXPECT_FALSE(decoded.NeedMore);
     EXPECT_EQ(decoded.Consumed, c.consumed);
     EXPECT_EQ(decoded.Key, c.key);
@@ -452,7 +452,7 @@ TEST(KeyDecoder, SequenceThatNeverEndsIsDroppedNotHeld) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, kMaxSequenceLength - 1), false, kUtf8).NeedMore);
-    DecodedKey decoded = DecodeKey(c.bytes, false, kUtf8);
+    DecodeStep decoded = DecodeKey(c.bytes, false, kUtf8);
     EXPECT_FALSE(decoded.NeedMore);
     EXPECT_EQ(decoded.Consumed, c.consumed);
     EXPECT_EQ(decoded.Key, "");
@@ -513,7 +513,7 @@ TEST(KeyDecoder, BackspaceFollowsTheEraseCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodedKey decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, &Utf8CharacterSet()});
+    DecodeStep decoded = DecodeKey(Character(c.byte), false, KeyDecoderOptions{c.erase, &Utf8CharacterSet()});
     EXPECT_EQ(decoded.Key, c.key);
   }
 }
@@ -537,7 +537,7 @@ TEST(KeyDecoder, Latin1LocaleBytesAreLatin1Characters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecodedKey decoded = DecodeKey(Character(c.byte), false, latin1);
+    DecodeStep decoded = DecodeKey(Character(c.byte), false, latin1);
     EXPECT_EQ(decoded.Consumed, 1u);
     EXPECT_EQ(decoded.Key, c.key);
   }
@@ -621,11 +621,11 @@ TEST(KeyDecoder, TypedCharactersOfEachSetAreItsOwn) {
     SCOPED_TRACE(c.name);
     const CharacterSet set = CharacterSetNamed(c.codeset);
     const KeyDecoderOptions options{127, &set};
-    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    DecodeStep decoded = DecodeKey(c.bytes, false, options);
     EXPECT_FALSE(decoded.NeedMore);
     EXPECT_EQ(decoded.Consumed, c.bytes.size());
     EXPECT_EQ(decoded.Key, c.key);
-    DecodedKey alt = DecodeKey(Alt(c.bytes), false, options);
+    DecodeStep alt = DecodeKey(Alt(c.bytes), false, options);
     EXPECT_EQ(alt.Consumed, c.bytes.size() + 1) << "Alt with the character takes it whole";
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut)
       EXPECT_TRUE(DecodeKey(c.bytes.substr(0, cut), false, options).NeedMore) << "cut after " << cut;
@@ -662,7 +662,7 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     std::string_view rest = bytes;
     while (!rest.empty()) {
-      DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+      DecodeStep decoded = DecodeKey(rest, true, kUtf8);
       ASSERT_FALSE(decoded.NeedMore);
       ASSERT_GE(decoded.Consumed, 1u);
       ASSERT_LE(decoded.Consumed, rest.size());
@@ -670,7 +670,7 @@ TEST(KeyDecoder, ArbitraryBytesAlwaysProgressAndNeverLeakAStrayEsc) {
       if (decoded.Key == kEsc) {
         EXPECT_EQ(decoded.Consumed, 1u);
         if (rest.size() > 1) {
-          DecodedKey answer = DecodeKey(rest.substr(1), true, kUtf8);
+          DecodeStep answer = DecodeKey(rest.substr(1), true, kUtf8);
           EXPECT_EQ(rest[1], kEsc[0]);
           EXPECT_EQ(answer.Key, "");
           EXPECT_GE(answer.Consumed, 3u);
@@ -688,29 +688,29 @@ TEST(KeyDecoder, TerminalRepliesAreConsumedWholeAndNamed) {
   struct Case {
     const char* name;
     std::string bytes;
-    TerminalReply reply;
+    TerminalAnswer reply;
   };
   const Case cases[] = {
-      {"kitty flags 0", Csi("?0u"), TerminalReply::KittyKeyboardFlags},
-      {"kitty flags 31", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
-      {"device attributes VT220-like", Csi("?62;22c"), TerminalReply::DeviceAttributes},
-      {"device attributes tmux", Csi("?1;2c"), TerminalReply::DeviceAttributes},
-      {"device attributes Linux console", Csi("?6c"), TerminalReply::DeviceAttributes},
-      {"device attributes without parameters", Csi("?c"), TerminalReply::DeviceAttributes},
-      {"flags query without number is no reply", Csi("?u"), TerminalReply::None},
-      {"flags with two numbers is no reply", Csi("?1;2u"), TerminalReply::None},
-      {"mode report is no reply", Csi("?25h"), TerminalReply::None},
+      {"kitty flags 0", Csi("?0u"), TerminalAnswer::KittyKeyboardFlags},
+      {"kitty flags 31", Csi("?31u"), TerminalAnswer::KittyKeyboardFlags},
+      {"device attributes VT220-like", Csi("?62;22c"), TerminalAnswer::DeviceAttributes},
+      {"device attributes tmux", Csi("?1;2c"), TerminalAnswer::DeviceAttributes},
+      {"device attributes Linux console", Csi("?6c"), TerminalAnswer::DeviceAttributes},
+      {"device attributes without parameters", Csi("?c"), TerminalAnswer::DeviceAttributes},
+      {"flags query without number is no reply", Csi("?u"), TerminalAnswer::None},
+      {"flags with two numbers is no reply", Csi("?1;2u"), TerminalAnswer::None},
+      {"mode report is no reply", Csi("?25h"), TerminalAnswer::None},
   };
   for (bool kitty : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (kitty ? ", protocol on" : ", protocol off"));
       KeyDecoderOptions options = kUtf8;
       options.KittyKeys = kitty;
-      DecodedKey decoded = DecodeKey(c.bytes, false, options);
+      DecodeStep decoded = DecodeKey(c.bytes, false, options);
       EXPECT_FALSE(decoded.NeedMore);
       EXPECT_EQ(decoded.Consumed, c.bytes.size());
       EXPECT_EQ(decoded.Key, "");
-      EXPECT_EQ(decoded.Reply, c.reply);
+      EXPECT_EQ(decoded.Answer, c.reply);
     }
   }
 }
@@ -722,7 +722,7 @@ TEST(KeyDecoder, LateRepliesAmongKeysLeaveTheKeysAlone) {
   std::string_view rest = bytes;
   std::vector<std::string> keys;
   while (!rest.empty()) {
-    DecodedKey decoded = DecodeKey(rest, true, kUtf8);
+    DecodeStep decoded = DecodeKey(rest, true, kUtf8);
     ASSERT_GE(decoded.Consumed, 1u);
     keys.push_back(decoded.Key);
     rest.remove_prefix(decoded.Consumed);
@@ -912,7 +912,7 @@ TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
 struct AnswerCase {
   std::string name;
   std::string bytes;
-  TerminalReply reply;
+  TerminalAnswer reply;
 };
 
 // What real terminals answer to the device attributes and keyboard flags
@@ -921,27 +921,27 @@ struct AnswerCase {
 std::vector<AnswerCase> TerminalAnswerCases() {
   std::vector<AnswerCase> cases;
   for (const TerminalAnswers& terminal : RealTerminalAnswers()) {
-    cases.push_back({terminal.Description, terminal.DeviceAttributes, TerminalReply::DeviceAttributes});
+    cases.push_back({terminal.Description, terminal.DeviceAttributes, TerminalAnswer::DeviceAttributes});
     if (!terminal.KeyboardFlags.empty())
       cases.push_back({std::string("keyboard flags: ") + terminal.Description, terminal.KeyboardFlags,
-                       TerminalReply::KittyKeyboardFlags});
+                       TerminalAnswer::KittyKeyboardFlags});
   }
   const std::vector<AnswerCase> others = {
-      {"keyboard flags, all set", Csi("?31u"), TerminalReply::KittyKeyboardFlags},
-      {"cursor position report", Csi("2;1R"), TerminalReply::CursorPosition},
-      {"secondary device attributes", Csi(">41;379;0c"), TerminalReply::None},
-      {"mode report", Csi("?2004;1$y"), TerminalReply::None},
-      {"mode report, ANSI mode", Csi("4;2$y"), TerminalReply::None},
-      {"parameter byte after an intermediate", Csi("?1$2y"), TerminalReply::None},
-      {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalReply::None},
-      {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalReply::None},
-      {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalReply::None},
-      {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalReply::None},
-      {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalReply::None},
-      {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalReply::None},
-      {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalReply::None},
-      {"PM", ControlString(kPm, "note", kSt), TerminalReply::None},
-      {"SOS", ControlString(kSos, "text", kSt), TerminalReply::None},
+      {"keyboard flags, all set", Csi("?31u"), TerminalAnswer::KittyKeyboardFlags},
+      {"cursor position report", Csi("2;1R"), TerminalAnswer::CursorPosition},
+      {"secondary device attributes", Csi(">41;379;0c"), TerminalAnswer::None},
+      {"mode report", Csi("?2004;1$y"), TerminalAnswer::None},
+      {"mode report, ANSI mode", Csi("4;2$y"), TerminalAnswer::None},
+      {"parameter byte after an intermediate", Csi("?1$2y"), TerminalAnswer::None},
+      {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalAnswer::None},
+      {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalAnswer::None},
+      {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalAnswer::None},
+      {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalAnswer::None},
+      {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalAnswer::None},
+      {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalAnswer::None},
+      {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalAnswer::None},
+      {"PM", ControlString(kPm, "note", kSt), TerminalAnswer::None},
+      {"SOS", ControlString(kSos, "text", kSt), TerminalAnswer::None},
   };
   cases.insert(cases.end(), others.begin(), others.end());
   return cases;
@@ -949,10 +949,10 @@ std::vector<AnswerCase> TerminalAnswerCases() {
 const std::vector<AnswerCase> kTerminalAnswers = TerminalAnswerCases();
 
 // Decodes bytes in one go, step by step, with no wait run out.
-std::vector<DecodedKey> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {
-  std::vector<DecodedKey> steps;
+std::vector<DecodeStep> DecodeAll(std::string_view bytes, const KeyDecoderOptions& options) {
+  std::vector<DecodeStep> steps;
   while (!bytes.empty()) {
-    DecodedKey decoded = DecodeKey(bytes, false, options);
+    DecodeStep decoded = DecodeKey(bytes, false, options);
     if (decoded.NeedMore) break;
     steps.push_back(decoded);
     bytes.remove_prefix(decoded.Consumed);
@@ -967,11 +967,11 @@ TEST(KeyDecoder, TerminalAnswersAreTakenWholeWhateverTheirLength) {
   for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
     for (const AnswerCase& c : kTerminalAnswers) {
       SCOPED_TRACE(std::string(c.name) + (options.KittyKeys ? ", protocol on" : ", protocol off"));
-      std::vector<DecodedKey> steps = DecodeAll(c.bytes + "q" + pageDown, options);
+      std::vector<DecodeStep> steps = DecodeAll(c.bytes + "q" + pageDown, options);
       ASSERT_EQ(steps.size(), 3u);
       EXPECT_EQ(steps[0].Consumed, c.bytes.size());
       EXPECT_EQ(steps[0].Key, "");
-      EXPECT_EQ(steps[0].Reply, c.reply);
+      EXPECT_EQ(steps[0].Answer, c.reply);
       EXPECT_EQ(steps[1].Key, "q");
       EXPECT_EQ(steps[2].Key, Extended(81));
       for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
@@ -990,13 +990,13 @@ TEST(KeyDecoder, EscTypedAheadOfAnAnswerStaysTheEscKey) {
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
       ASSERT_TRUE(DecodeKey(std::string_view(bytes).substr(0, cut), false, kUtf8).NeedMore) << cut;
     }
-    std::vector<DecodedKey> steps = DecodeAll(bytes + "q", kUtf8);
+    std::vector<DecodeStep> steps = DecodeAll(bytes + "q", kUtf8);
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].Consumed, 1u);
     EXPECT_EQ(steps[0].Key, std::string(kEsc));
     EXPECT_EQ(steps[1].Consumed, c.bytes.size());
     EXPECT_EQ(steps[1].Key, "");
-    EXPECT_EQ(steps[1].Reply, c.reply);
+    EXPECT_EQ(steps[1].Answer, c.reply);
     EXPECT_EQ(steps[2].Key, "q");
   }
 }
@@ -1008,33 +1008,33 @@ TEST(KeyDecoder, CursorPositionReports) {
     const char* name;
     std::string bytes;
     bool awaited;
-    TerminalReply reply;
+    TerminalAnswer reply;
     int row;
     int column;
     std::string key;
   };
   const Case cases[] = {
-      {"row 2, column 1, not awaited", Csi("2;1R"), false, TerminalReply::CursorPosition, 2, 1, ""},
-      {"row 25, column 80, awaited", Csi("25;80R"), true, TerminalReply::CursorPosition, 25, 80, ""},
-      {"row 1 while awaited", Csi("1;5R"), true, TerminalReply::CursorPosition, 1, 5, ""},
-      {"row 1 not awaited is Ctrl+F3", Csi("1;5R"), false, TerminalReply::None, 0, 0, Extended(96)},
-      {"row 1 not awaited is Shift+F3", Csi("1;2R"), false, TerminalReply::None, 0, 0, Extended(86)},
-      {"F3 as CSI R while awaited", Csi("R"), true, TerminalReply::None, 0, 0, Extended(61)},
-      {"Ctrl+F3 behind an Alt prefix, not awaited", Alt(Csi("1;5R")), false, TerminalReply::None, 0, 0, ""},
-      {"row 0 is no report", Csi("0;5R"), true, TerminalReply::None, 0, 0, ""},
-      {"column 0 is no report", Csi("3;0R"), true, TerminalReply::None, 0, 0, ""},
-      {"one number is no report", Csi("3R"), true, TerminalReply::None, 0, 0, ""},
+      {"row 2, column 1, not awaited", Csi("2;1R"), false, TerminalAnswer::CursorPosition, 2, 1, ""},
+      {"row 25, column 80, awaited", Csi("25;80R"), true, TerminalAnswer::CursorPosition, 25, 80, ""},
+      {"row 1 while awaited", Csi("1;5R"), true, TerminalAnswer::CursorPosition, 1, 5, ""},
+      {"row 1 not awaited is Ctrl+F3", Csi("1;5R"), false, TerminalAnswer::None, 0, 0, Extended(96)},
+      {"row 1 not awaited is Shift+F3", Csi("1;2R"), false, TerminalAnswer::None, 0, 0, Extended(86)},
+      {"F3 as CSI R while awaited", Csi("R"), true, TerminalAnswer::None, 0, 0, Extended(61)},
+      {"Ctrl+F3 behind an Alt prefix, not awaited", Alt(Csi("1;5R")), false, TerminalAnswer::None, 0, 0, ""},
+      {"row 0 is no report", Csi("0;5R"), true, TerminalAnswer::None, 0, 0, ""},
+      {"column 0 is no report", Csi("3;0R"), true, TerminalAnswer::None, 0, 0, ""},
+      {"one number is no report", Csi("3R"), true, TerminalAnswer::None, 0, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoderOptions options = kUtf8;
-    options.CursorReportAwaited = c.awaited;
-    DecodedKey decoded = DecodeKey(c.bytes, false, options);
+    options.CursorAnswerAwaited = c.awaited;
+    DecodeStep decoded = DecodeKey(c.bytes, false, options);
     EXPECT_FALSE(decoded.NeedMore);
     EXPECT_EQ(decoded.Consumed, c.bytes.size());
-    EXPECT_EQ(decoded.Reply, c.reply);
-    EXPECT_EQ(decoded.ReportRow, c.row);
-    EXPECT_EQ(decoded.ReportColumn, c.column);
+    EXPECT_EQ(decoded.Answer, c.reply);
+    EXPECT_EQ(decoded.AnswerRow, c.row);
+    EXPECT_EQ(decoded.AnswerColumn, c.column);
     EXPECT_EQ(decoded.Key, c.key);
   }
 }

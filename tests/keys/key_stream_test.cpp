@@ -38,7 +38,7 @@ std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(
 std::vector<std::string> TakeAll(KeyStream& stream, Clock::time_point now) {
   std::vector<std::string> keys;
   while (const std::optional<Keystroke> keystroke = stream.Take(now, kUtf8))
-    keys.push_back(keystroke->Reply == TerminalReply::None ? keystroke->Key : "<answer>");
+    keys.push_back(keystroke->Answer == TerminalAnswer::None ? keystroke->Key : "<answer>");
   return keys;
 }
 
@@ -165,24 +165,24 @@ TEST(KeyStream, AnswersCarryWhatTheyReport) {
   const std::optional<Keystroke> q = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->Key, "q");
-  EXPECT_EQ(q->Reply, TerminalReply::None);
+  EXPECT_EQ(q->Answer, TerminalAnswer::None);
   const std::optional<Keystroke> report = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->Reply, TerminalReply::CursorPosition);
-  EXPECT_EQ(report->ReportRow, 2);
-  EXPECT_EQ(report->ReportColumn, 3);
+  EXPECT_EQ(report->Answer, TerminalAnswer::CursorPosition);
+  EXPECT_EQ(report->AnswerRow, 2);
+  EXPECT_EQ(report->AnswerColumn, 3);
   EXPECT_EQ(report->Key, "");
   const std::optional<Keystroke> attributes = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(attributes);
-  EXPECT_EQ(attributes->Reply, TerminalReply::DeviceAttributes);
+  EXPECT_EQ(attributes->Answer, TerminalAnswer::DeviceAttributes);
   const std::optional<Keystroke> pageUp = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(pageUp);
   EXPECT_EQ(pageUp->Key, Extended(73));
   const std::optional<Keystroke> second = stream.Take(kStart, kUtf8);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->Reply, TerminalReply::CursorPosition);
-  EXPECT_EQ(second->ReportRow, 5);
-  EXPECT_EQ(second->ReportColumn, 7);
+  EXPECT_EQ(second->Answer, TerminalAnswer::CursorPosition);
+  EXPECT_EQ(second->AnswerRow, 5);
+  EXPECT_EQ(second->AnswerColumn, 7);
   EXPECT_EQ(TakeAll(stream, kStart + kLoneEscWait), std::vector<std::string>{std::string(kEsc)});
 }
 

@@ -21,6 +21,7 @@
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
+#include "tests/support/fresh_run.h"
 #include "tests/support/scripted_keys.h"
 
 namespace {
@@ -64,19 +65,15 @@ class CapturedStandardOutput {
 class ErrorTrapTest : public ::testing::Test {
  protected:
   void SetUp() override { Fresh(); }
-  // A fresh console with no terminal, nothing visited; RunUnderTrap starts
-  // with the trap unarmed.
+  // A fresh run with no terminal, nothing visited, the trap unarmed.
   void Fresh() {
-    console_.reset();
-    console_.emplace();
+    run_.reset();
+    run_.emplace();
     g_visit = TargetVisit{};
     InstallKeySource(ScriptedKeys({}));
   }
-  void TearDown() override {
-    InstallKeySource(STDIN_FILENO);
-    console_.reset();
-  }
-  std::optional<Console> console_;
+  void TearDown() override { run_.reset(); }
+  std::optional<FreshRun> run_;
 };
 
 void RecordingTarget() {
@@ -143,8 +140,9 @@ TEST_F(ErrorTrapTest, FailureBeforeArmingGoesToFatalReport) {
   EXPECT_EQ(g_visit.Count, 0);
   std::smatch match;
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(53)));
-  EXPECT_EQ(match[2].str(), EncodeText("\x85"));
+  // The console of a test draws in ASCII: each accent as its look-alike.
+  EXPECT_EQ(match[1].str(), "Fichier non trouve");
+  EXPECT_EQ(match[2].str(), "a");
 }
 
 TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
@@ -157,7 +155,7 @@ TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
   EXPECT_EQ(g_visit.Count, 1);
   std::smatch match;
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(5)));
+  EXPECT_EQ(match[1].str(), "Appel de fonction interdit");
 }
 
 void TargetOutOfMemory() {
@@ -190,9 +188,8 @@ TEST_F(ErrorTrapTest, LackOfMemoryUnarmedOrInsideTheTargetIsReportedAsNumberSeve
     EXPECT_EQ(g_visit.Count, c.TargetRuns);
     std::smatch place;
     ASSERT_TRUE(std::regex_search(report, place, std::regex("[0-9A-F]{4}:[0-9A-F]{4}\r\n$"))) << report;
-    // e-acute and a-grave in code page 850.
-    EXPECT_EQ(report, "\r\n" + EncodeText("M\x82moire insuffisante") + " dans ligne 0 de module PARCOURT " +
-                          EncodeText("\x85") + " l'adresse " + place.str());
+    // e-acute and a-grave as their ASCII look-alikes.
+    EXPECT_EQ(report, "\r\nMemoire insuffisante dans ligne 0 de module PARCOURT a l'adresse " + place.str());
   }
 }
 
@@ -219,7 +216,7 @@ TEST_F(ErrorTrapTest, FailureOfTheEndWorkGoesToFatalReport) {
   std::smatch match;
   const std::string report = out.Output();
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(75)));
+  EXPECT_EQ(match[1].str(), "Erreur de chemin d'acces/d'acces au fichier");
 }
 
 // A close that fails otherwise than on a bad descriptor keeps its own
@@ -239,7 +236,7 @@ TEST_F(ErrorTrapTest, FailureOfTheEndWorkOnADeviceKeepsItsNumber) {
   std::smatch match;
   const std::string report = out.Output();
   ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  EXPECT_EQ(match[1].str(), EncodeText(ErrorMessage(57)));
+  EXPECT_EQ(match[1].str(), "Erreur d'entree/sortie sur peripherique");
 }
 
 TEST_F(ErrorTrapTest, ReportPlaceIsWhereTheErrorWasRaised) {

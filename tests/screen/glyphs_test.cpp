@@ -1,3 +1,4 @@
+#include "console/screen/character_set.h"
 #include "console/screen/glyphs.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST(GlyphTable, EveryCharacterSentIsInACommonFont) {
   if (!installed) GTEST_SKIP() << "fc-list cannot be run: install fontconfig";
   if (!NamesACommonFont(*installed)) GTEST_SKIP() << "no DejaVu or Noto font is installed: install fonts-dejavu-core";
   std::set<char32_t> sent;
-  for (const GlyphTable& glyphs : {Utf8GlyphTable(), BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells)}) {
+  for (const GlyphTable& glyphs : {Utf8GlyphTable(), CharacterSetNamed("UTF-8").NarrowedGlyphs}) {
     for (int byte = 0; byte < 256; ++byte) {
       char32_t code = 0;
       ASSERT_TRUE(DecodeSingleUtf8(GlyphBytes(glyphs, static_cast<std::uint8_t>(byte)), code));
@@ -247,17 +248,17 @@ TEST(GlyphTableOfCharset, Landmarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AsString(GlyphBytes(BuildGlyphTable(c.codeset), c.byte)), c.bytes);
+    EXPECT_EQ(AsString(GlyphBytes(CharacterSetNamed(c.codeset).Glyphs, c.byte)), c.bytes);
   }
 }
 
 TEST(GlyphTableOfCharset, WholeTables) {
-  EXPECT_TRUE(SameTable(BuildGlyphTable("UTF-8"), Utf8GlyphTable()));
-  EXPECT_TRUE(SameTable(BuildGlyphTable("utf-8"), Utf8GlyphTable())) << "through iconv, as by the fast path";
-  EXPECT_TRUE(SameTable(BuildGlyphTable("ANSI_X3.4-1968"), AsciiGlyphTable()));
-  EXPECT_TRUE(SameTable(BuildGlyphTable("NO-SUCH-CHARSET"), AsciiGlyphTable()));
-  const GlyphTable ibm850 = BuildGlyphTable("IBM850");
-  const GlyphTable latin1 = BuildGlyphTable("ISO-8859-1");
+  EXPECT_TRUE(SameTable(CharacterSetNamed("UTF-8").Glyphs, Utf8GlyphTable()));
+  EXPECT_TRUE(SameTable(CharacterSetNamed("utf-8").Glyphs, Utf8GlyphTable())) << "through iconv, as by the fast path";
+  EXPECT_TRUE(SameTable(CharacterSetNamed("ANSI_X3.4-1968").Glyphs, AsciiGlyphTable()));
+  EXPECT_TRUE(SameTable(CharacterSetNamed("NO-SUCH-CHARSET").Glyphs, AsciiGlyphTable()));
+  const GlyphTable ibm850 = CharacterSetNamed("IBM850").Glyphs;
+  const GlyphTable latin1 = CharacterSetNamed("ISO-8859-1").Glyphs;
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE("byte " + std::to_string(byte));
     const auto b = static_cast<std::uint8_t>(byte);
@@ -278,7 +279,7 @@ TEST(GlyphTableOfCharset, WholeTables) {
 TEST(GlyphTableOfCharset, ExactGlyphOrLookAlikeAndNeverAControl) {
   for (const char* codeset : kCodesets) {
     for (AmbiguousWidth width : {AmbiguousWidth::OneCell, AmbiguousWidth::TwoCells}) {
-      const GlyphTable glyphs = BuildGlyphTable(codeset, width);
+      const GlyphTable glyphs = GlyphsFor(CharacterSetNamed(codeset), width);
       for (int byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<std::uint8_t>(byte);
         SCOPED_TRACE(std::string(codeset) + " byte " + std::to_string(byte));
@@ -305,7 +306,7 @@ TEST(GlyphTableOfCharset, ExactGlyphOrLookAlikeAndNeverAControl) {
     }
   }
   // Where a byte in 128-159 is a control, as in Latin-1, none is ever sent.
-  const GlyphTable latin1 = BuildGlyphTable("ISO-8859-1");
+  const GlyphTable latin1 = CharacterSetNamed("ISO-8859-1").Glyphs;
   for (int byte = 0; byte < 256; ++byte)
     for (char c : GlyphBytes(latin1, static_cast<std::uint8_t>(byte)))
       EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) << byte;
@@ -328,8 +329,8 @@ TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
   std::optional<EastAsianWidths> widths = LoadEastAsianWidths();
   if (!widths) GTEST_SKIP() << kEastAsianWidthFile << " is absent: install the unicode-data package";
   for (const char* codeset : {"UTF-8", "ISO-8859-1", "KOI8-R", "EUC-JP", "IBM850"}) {
-    const GlyphTable wide = BuildGlyphTable(codeset);
-    const GlyphTable narrow = BuildGlyphTable(codeset, AmbiguousWidth::TwoCells);
+    const GlyphTable wide = CharacterSetNamed(codeset).Glyphs;
+    const GlyphTable narrow = CharacterSetNamed(codeset).NarrowedGlyphs;
     for (int byte = 0; byte < 256; ++byte) {
       const auto b = static_cast<std::uint8_t>(byte);
       SCOPED_TRACE(std::string(codeset) + " byte " + std::to_string(byte));
@@ -352,7 +353,7 @@ TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
       {"left arrow", 27, "\u21E0"}, {"black square", 254, "\u25AE"}, {"e acute", 130, "e"},
       {"up triangle", 30, "\u25B4"}, {"light shade stays", 176, "\u2591"}, {"C cedilla stays", 128, "\u00C7"},
   };
-  const GlyphTable narrow = BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells);
+  const GlyphTable narrow = CharacterSetNamed("UTF-8").NarrowedGlyphs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AsString(GlyphBytes(narrow, c.byte)), c.utf8);
@@ -367,10 +368,10 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
   };
   const Case cases[] = {
       {"UTF-8: the rule", Utf8GlyphTable(), 196},
-      {"KOI8-R: the rule", BuildGlyphTable("KOI8-R"), 196},
-      {"Latin-1: the pilcrow, its first ambiguous glyph", BuildGlyphTable("ISO-8859-1"), 20},
+      {"KOI8-R: the rule", CharacterSetNamed("KOI8-R").Glyphs, 196},
+      {"Latin-1: the pilcrow, its first ambiguous glyph", CharacterSetNamed("ISO-8859-1").Glyphs, 20},
       {"ASCII: nothing ambiguous is drawn", AsciiGlyphTable(), std::nullopt},
-      {"two-cell table: nothing ambiguous is drawn", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells),
+      {"two-cell table: nothing ambiguous is drawn", CharacterSetNamed("UTF-8").NarrowedGlyphs,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -381,6 +382,27 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
   }
   EXPECT_EQ(AmbiguousWidthFromCursorColumn(2), AmbiguousWidth::OneCell);
   EXPECT_EQ(AmbiguousWidthFromCursorColumn(3), AmbiguousWidth::TwoCells);
+}
+
+// Running text as the screen draws it: every control byte left for the
+// terminal to act on, every other byte its glyph in the set, or its ASCII
+// look-alike where the set lacks it.
+TEST(GlyphText, KeepsControlBytesAndDrawsEveryOtherByte) {
+  struct Case {
+    const char* name;
+    const GlyphTable& glyphs;
+    std::string cp850;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"UTF-8: line ends and controls kept", Utf8GlyphTable(), "a\r\n\x01\x1b\x1f", "a\r\n\x01\x1b\x1f"},
+      {"UTF-8: e-acute, the rule, the house", Utf8GlyphTable(), "M\x82moire \xC4\x7F", "M\u00E9moire \u2500\u2302"},
+      {"ASCII: look-alikes", AsciiGlyphTable(), "M\x82moire \xC4\x7F\r\n", "Memoire -^\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GlyphText(c.glyphs, c.cp850), c.shown);
+  }
 }
 
 }  // namespace

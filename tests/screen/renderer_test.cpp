@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen/character_set.h"
 #include "console/screen/glyphs.h"
 #include "tests/support/east_asian_width.h"
 #include "tests/support/terminal_model.h"
@@ -376,8 +377,8 @@ TEST(RendererAmbiguousWidth, OneCellTableKeepsTheGridOnATerminalWithWideAmbiguou
   };
   const Case cases[] = {
       {"the usual table overflows", Utf8GlyphTable(), Charset::Utf8, false},
-      {"the one-cell table fits", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true},
-      {"the one-cell Latin-1 table fits", BuildGlyphTable("ISO-8859-1", AmbiguousWidth::TwoCells), Charset::Latin1,
+      {"the one-cell table fits", CharacterSetNamed("UTF-8").NarrowedGlyphs, Charset::Utf8, true},
+      {"the one-cell Latin-1 table fits", CharacterSetNamed("ISO-8859-1").NarrowedGlyphs, Charset::Latin1,
        true},
   };
   for (const Case& c : cases) {
@@ -413,9 +414,9 @@ TEST(RendererFrames, EightBitCharacterSetSendsItsOwnBytes) {
   TextScreen screen;
   Put(screen, 1, 1, "\x82\xC4\x80");
   RendererState state;
-  state.Glyphs = BuildGlyphTable("ISO-8859-1");
+  state.Glyphs = CharacterSetNamed("ISO-8859-1").Glyphs;
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "\xE9-\xC7");
-  state.Glyphs = BuildGlyphTable("KOI8-R");
+  state.Glyphs = CharacterSetNamed("KOI8-R").Glyphs;
   state.NeedsFullRedraw = true;
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "e\x80" "C");
 }
@@ -441,7 +442,7 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
                                    {"ascii", AsciiGlyphTable(), Charset::Ascii, false}};
   if (widths)
     drawings.push_back(
-        {"one-cell utf8, ambiguous wide", BuildGlyphTable("UTF-8", AmbiguousWidth::TwoCells), Charset::Utf8, true});
+        {"one-cell utf8, ambiguous wide", CharacterSetNamed("UTF-8").NarrowedGlyphs, Charset::Utf8, true});
   for (const Size& size : sizes) {
     for (const Drawing& drawing : drawings) {
       SCOPED_TRACE(std::to_string(size.Rows) + "x" + std::to_string(size.Columns) + " " + drawing.name);

@@ -22,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
 #include "console/run/program_end.h"
 #include "console/tty/width_probe.h"
+#include "tests/support/fresh_run.h"
 #include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
@@ -73,9 +74,10 @@ int FileWith(std::string_view bytes) {
   return fd;
 }
 
+// Each test on a fresh run, whose key source it installs.
 class RedirectedKeys : public ::testing::Test {
  protected:
-  void TearDown() override { InstallKeySource(-1); }
+  FreshRun run_;
 };
 
 TEST_F(RedirectedKeys, EveryByteValueComesUnchangedInOrderThenTheInputEndsTheProgram) {
@@ -245,6 +247,7 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
         if (write(fds[1], "\x1b" "A", 2) != 2) _exit(2);
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
+        const FreshRun run;
         InstallKeySource(STDIN_FILENO);
         bool ok = ReadKey() == kEsc && ReadKey() == "A";
         try {
@@ -272,17 +275,11 @@ class ConsoleKeys : public ::testing::Test {
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
     // Typed characters in UTF-8; the erase character is 127, as no terminal
     // is open.
-    const char* before = std::getenv("LC_ALL");
-    if (before != nullptr) savedLocale_ = before;
-    setenv("LC_ALL", "C.UTF-8", 1);
-    DecideCharacterSet(false);
+    run_.emplace(Utf8CharacterSet());
     InstallKeySource(slave_);
   }
   void TearDown() override {
-    InstallKeySource(-1);
-    if (savedLocale_) setenv("LC_ALL", savedLocale_->c_str(), 1);
-    else unsetenv("LC_ALL");
-    DecideCharacterSet(false);
+    run_.reset();
     if (master_ >= 0) close(master_);
     close(slave_);
   }
@@ -290,7 +287,7 @@ class ConsoleKeys : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  std::optional<std::string> savedLocale_;
+  std::optional<FreshRun> run_;
 };
 
 TEST_F(ConsoleKeys, KeysArriveAsTheirKeyStrings) {
@@ -445,14 +442,13 @@ TEST_F(ConsoleKeys, RowOneCursorReportIsNoKeyWhileTheWidthReportIsDue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetWidthProbeGlyph("-");
+    TheConsole().Probe = WidthProbe{"-"};
     std::string codes;
-    if (c.probeSent) AppendWidthProbe(codes);
+    if (c.probeSent) AppendWidthProbe(TheConsole().Probe, codes);
     Send(kRowOneReport + "q");
     EXPECT_EQ(ReadKey(), c.key);
     EXPECT_EQ(ReadKey(), "q");
   }
-  SetWidthProbeGlyph({});
 }
 
 // Keys typed while a read of the shown file waits are taken in and kept, in

@@ -81,7 +81,7 @@ void BecomeSessionWithKeysFromPty(const Pty& pty) {
   close(BecomeSessionOnPty(pty, true));
   static std::optional<Console> console;  // for the rest of the child's life
   console.emplace();
-  InitConsole();
+  OpenConsole();
   InstallKeySource(STDIN_FILENO);
 }
 
@@ -138,7 +138,7 @@ TEST_F(KittyTerminal, ProtocolIsTurnedOnAfterItsAnswerAndOffAtEveryEnding) {
     WriteAll(report_[1], std::string_view(reinterpret_cast<const char*>(&returned), sizeof returned));
     if (key != kEscKey) return 2;
     SuspendConsole();
-    ResumeConsole();
+    RenewConsole();
     RestoreConsole();
     return 0;
   });

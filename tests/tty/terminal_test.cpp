@@ -17,7 +17,7 @@
 #include <string>
 
 #include "console/screen/glyphs.h"
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
 #include "console/tty/terminal.h"
 #include "tests/support/pty.h"
@@ -96,7 +96,7 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
     const termios before = SettingsOf(slave);
     int failures = 0;
     const Console fresh;
-    InitConsole();
+    OpenConsole();
     if (!SameSettings(SettingsOf(slave), before)) failures |= 1;  // start-up changes nothing
     ClearScreen();
     PrintText("Bonjour", false);
@@ -104,7 +104,7 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
     PresentScreen();
     SuspendConsole();
     if (!SameSettings(SettingsOf(slave), before)) failures |= 4;
-    ResumeConsole();
+    RenewConsole();
     if (!IsRaw(SettingsOf(slave))) failures |= 8;
     Locate(24, 1);
     PrintText(std::string(80, 'x'), false);
@@ -138,7 +138,7 @@ TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
     dup2(slave, STDOUT_FILENO);
     const Console fresh;
     const std::set<int> before = OpenDescriptors();
-    InitConsole();
+    OpenConsole();
     std::set<int> opened = OpenDescriptors();
     for (int fd : before) opened.erase(fd);
     struct stat console{}, output{};
@@ -161,7 +161,7 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
   if (child == 0) {
     BecomeSessionOnPty(pty, false, SizeOf(30, 100));
     const Console fresh;
-    InitConsole();
+    OpenConsole();
     ClearScreen();
     PresentScreen();
     char byte = 0;
@@ -173,7 +173,7 @@ TEST(ConsoleTerminal, ATerminalThatGoesAwayIsDroppedQuietly) {
     }
     WriteAtConsoleCursor("fin\r\n");
     RestoreConsole();
-    _exit(HasTerminal() ? 1 : 0);
+    _exit(HasTerminal(TheConsole().Terminal) ? 1 : 0);
   }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -193,32 +193,10 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
   PresentScreen();
   EXPECT_EQ(Screen().At(1, 1).Char, 'a');
   EXPECT_EQ(CursorRow(), 2);
-  EXPECT_FALSE(HasTerminal());
-  EXPECT_EQ(SavedEraseChar(), 127);
+  EXPECT_FALSE(HasTerminal(TheConsole().Terminal));
+  EXPECT_EQ(SavedEraseChar(TheConsole().Terminal), 127);
   WriteAtConsoleCursor("x");
   RestoreConsole();
-}
-
-TEST(ConsoleText, EncodeTextKeepsControlBytesAndDrawsTheRestAsTheScreenDoes) {
-  const Console fresh;
-  // A UTF-8 locale named but maybe not installed: UTF-8 all the same.
-  setenv("LC_ALL", "C.UTF-8", 1);
-  DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-  std::setlocale(LC_CTYPE, "C");
-  const bool utf8 = TerminalCharacterSet().Kind == CharacterSetKind::Utf8;
-  std::string all;
-  std::string expected;
-  for (int byte = 1; byte < 256; ++byte) {
-    all += static_cast<char>(byte);
-    if (byte < 32)
-      expected += static_cast<char>(byte);
-    else
-      expected += GlyphBytes(TerminalCharacterSet().Glyphs, static_cast<std::uint8_t>(byte));
-  }
-  EXPECT_EQ(EncodeText(all), expected);
-  if (utf8) {
-    EXPECT_EQ(EncodeText("M\x82moire\r\n"), "M\u00E9moire\r\n");
-  }
 }
 
 }  // namespace

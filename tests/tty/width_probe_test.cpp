@@ -1,4 +1,4 @@
-// Which cursor reports answer the width probe.
+// Which cursor position answers answer the width probe.
 #include "console/tty/width_probe.h"
 
 #include "console/screen/terminal_codes.h"
@@ -32,21 +32,21 @@ TEST(WidthProbeTest, OnlyTheFirstReportOfRowTwoAfterTheProbeAnswersIt) {
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    SetWidthProbeGlyph(kSingleLine);
+    WidthProbe probe{kSingleLine};
     std::string codes;
     if (c.ProbeSent) {
-      AppendWidthProbe(codes);
+      AppendWidthProbe(probe, codes);
       EXPECT_EQ(codes, std::string(TerminalCodes::kProbeRowStart) + kSingleLine + std::string(TerminalCodes::kQueryCursor));
       const std::string once = codes;
-      AppendWidthProbe(codes);
+      AppendWidthProbe(probe, codes);
       EXPECT_EQ(codes, once) << "probed twice";
     }
-    for (auto [row, column] : c.Reports) NoteCursorReport(row, column);
-    EXPECT_EQ(TerminalDrawsAmbiguousWide(), c.Wide);
+    for (auto [row, column] : c.Reports) NoteCursorAnswer(probe, row, column);
+    EXPECT_EQ(TerminalDrawsAmbiguousWide(probe), c.Wide);
   }
-  SetWidthProbeGlyph({});
+  WidthProbe none;
   std::string codes;
-  AppendWidthProbe(codes);
+  AppendWidthProbe(none, codes);
   EXPECT_TRUE(codes.empty()) << "a table without an exact ambiguous glyph probes nothing";
 }
 

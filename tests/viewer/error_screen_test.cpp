@@ -46,10 +46,10 @@ TEST_F(ErrorScreenRun, FailureAfterThePrintAreaIsSetKeepsTheTitle) {
   int reads = 0;
   RunTrapped(
       [] {
-        FileName = "README.TXT";
+        TheViewer().FileName = "README.TXT";
         ClearScreen();
         ArmErrorTrap(ErrorScreen);
-        OpenBinary(FileName, 1);
+        OpenBinary(TheViewer().FileName, 1);
         Pager();
       },
       [&reads]() -> std::string {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_keys.h"
@@ -440,9 +440,7 @@ class AccentedNameRun : public ViewerRun {
  protected:
   void SetUp() override {
     ViewerRun::SetUp();
-    setenv("LC_ALL", "C.UTF-8", 1);
-    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-    std::setlocale(LC_CTYPE, "C");
+    UseCharacterSet(Utf8CharacterSet());
   }
   // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
   static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }

@@ -70,10 +70,8 @@ std::string PaddedName(std::size_t length) {
 }
 
 void ViewerRun::SetUp() {
-  console_.emplace();  // a fresh console, no terminal; the trap starts unarmed
-  CloseAllFiles();
-  FileName.clear();
-  LastKey.clear();
+  run_.emplace();
+  viewer_.emplace();
   previous_ = std::filesystem::current_path();
   // Short upper-case directory names suit every rule of file names.
   for (int attempt = 0;; ++attempt) {
@@ -88,11 +86,17 @@ void ViewerRun::SetUp() {
 }
 
 void ViewerRun::TearDown() {
-  CloseAllFiles();
-  console_.reset();
-  InstallKeySource(STDIN_FILENO);
+  viewer_.reset();
+  run_.reset();
   std::filesystem::current_path(previous_);
   std::filesystem::remove_all(scratch_);
+}
+
+void ViewerRun::UseCharacterSet(const CharacterSet& set) {
+  viewer_.reset();
+  run_.reset();
+  run_.emplace(set);
+  viewer_.emplace();
 }
 
 void ViewerRun::WriteFile(const std::string& name, std::string_view bytes) {

@@ -15,6 +15,8 @@
 #include "console/screen/text_screen.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
+#include "tests/support/fresh_run.h"
+#include "viewer/viewer.h"
 
 namespace viewer_test {
 
@@ -51,6 +53,8 @@ class ViewerRun : public ::testing::Test {
   void TearDown() override;
 
   void WriteFile(const std::string& name, std::string_view bytes);
+  // A fresh run in that character set instead of ASCII, before the run.
+  void UseCharacterSet(const CharacterSet& set);
   // The entry with FileName = name instead of the command tail, under the
   // program's trap (a failure runs the error screen) until the program ends.
   // Keys come from the script; the screen is kept at every key read.
@@ -66,7 +70,8 @@ class ViewerRun : public ::testing::Test {
   bool RanOutOfKeys = false;  // ended because the script had no key left
 
  private:
-  std::optional<Console> console_;
+  std::optional<FreshRun> run_;
+  std::optional<Viewer> viewer_;
   std::filesystem::path previous_;
   std::filesystem::path scratch_;
 };

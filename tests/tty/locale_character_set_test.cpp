@@ -1,4 +1,4 @@
-#include "console/tty/charset.h"
+#include "console/tty/locale_character_set.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST(CharacterSet, CodesetIsTheDecidedOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     environment.Set(c.lang);
-    DecideCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
-    EXPECT_STREQ(TerminalCharacterSet().Name, c.codeset);
+    const CharacterSet set = LocaleCharacterSet(std::setlocale(LC_CTYPE, "") != nullptr);
+    EXPECT_STREQ(set.Name, c.codeset);
   }
 }
