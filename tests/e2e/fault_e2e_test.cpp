@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/temporary.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace {
 

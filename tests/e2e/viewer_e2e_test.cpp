@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "e2e/tmux_session.h"
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/screen_texts.h"
 
 namespace {

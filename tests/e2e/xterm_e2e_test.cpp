@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/xterm_session.h"
+#include "tests/e2e/xterm_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "e2e/xterm_session.h"
+#include "tests/e2e/xterm_session.h"
 
 #include <fcntl.h>
 #include <signal.h>
