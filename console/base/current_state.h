@@ -28,10 +28,10 @@ class CurrentState {
   static State* Current() { return Slot(); }
 
  private:
-  // Reached from the accessor only; a function's own static, so that no
-  // state of the layer is left at file scope.
+  // The one pointer to the layer's live state, reached from the accessor
+  // only; the state itself is the owner's.
   static State*& Slot() {
-    static State* current = nullptr;
+    static State* current = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
     return current;
   }
 

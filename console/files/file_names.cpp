@@ -163,12 +163,12 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
   return name;
 }
 
-bool NamesADirectory(std::string_view typed) {
-  const std::string_view name = WithoutTrailingBlanks(typed);
-  if (name.empty()) return false;
-  std::size_t start = name.size();
-  while (start > 0 && !IsSeparator(name[start - 1])) --start;
-  const std::string_view last = name.substr(start);
+bool NamesADirectory(std::string_view name) {
+  const std::string_view trimmed = WithoutTrailingBlanks(name);
+  if (trimmed.empty()) return false;
+  std::size_t start = trimmed.size();
+  while (start > 0 && !IsSeparator(trimmed[start - 1])) --start;
+  const std::string_view last = trimmed.substr(start);
   return last.empty() || last == "." || last == "..";
 }
 

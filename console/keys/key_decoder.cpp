@@ -194,10 +194,10 @@ constexpr auto kKeypadFinals = std::to_array<KeypadCode>({
 std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
 std::optional<std::uint8_t> AltCharacterScanCode(int character) {
-  constexpr auto rows = std::to_array<std::pair<std::string_view, std::uint8_t>>({
+  constexpr auto kRows = std::to_array<std::pair<std::string_view, std::uint8_t>>({
       {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}});
   character = LowerAscii(character);
-  for (const auto& [keys, first] : rows) {
+  for (const auto& [keys, first] : kRows) {
     std::size_t at = keys.find(static_cast<char>(character));
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(first + at);
   }

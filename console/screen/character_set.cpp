@@ -36,15 +36,15 @@ CharacterSet BuildUtf8Set() {
 class CharsetConverter {
  public:
   explicit CharsetConverter(const char* codeset)
-      : To(iconv_open(codeset, "UTF-32LE")), Back(iconv_open("UTF-32LE", codeset)) {}
+      : to_(iconv_open(codeset, "UTF-32LE")), back_(iconv_open("UTF-32LE", codeset)) {}
   ~CharsetConverter() {
-    if (To != kNone) iconv_close(To);
-    if (Back != kNone) iconv_close(Back);
+    if (to_ != kNone) iconv_close(to_);
+    if (back_ != kNone) iconv_close(back_);
   }
   CharsetConverter(const CharsetConverter&) = delete;
   CharsetConverter& operator=(const CharsetConverter&) = delete;
 
-  bool Usable() const { return To != kNone && Back != kNone; }
+  bool Usable() const { return to_ != kNone && back_ != kNone; }
 
   // The code point's bytes in the set: one character, no control byte, and
   // read back as exactly that code point. A stateful set's shifts hold
@@ -53,14 +53,14 @@ class CharsetConverter {
     char in[4];
     for (int k = 0; k < 4; ++k) in[k] = static_cast<char>((code >> (8 * k)) & 0xFF);
     char out[16];
-    std::size_t length = Convert(To, in, sizeof in, out, sizeof out);
+    std::size_t length = Convert(to_, in, sizeof in, out, sizeof out);
     if (length == 0 || length > sizeof(GlyphTable::Entry{}.Bytes)) return std::nullopt;
     for (std::size_t k = 0; k < length; ++k) {
       auto byte = static_cast<unsigned char>(out[k]);
       if (byte < 0x20 || byte == 0x7F) return std::nullopt;
     }
     char back[16];
-    if (Convert(Back, out, length, back, sizeof back) != 4 || std::memcmp(back, in, 4) != 0) return std::nullopt;
+    if (Convert(back_, out, length, back, sizeof back) != 4 || std::memcmp(back, in, 4) != 0) return std::nullopt;
     GlyphTable::Entry entry{};
     std::memcpy(entry.Bytes, out, length);
     entry.Length = static_cast<std::uint8_t>(length);
@@ -84,8 +84,8 @@ class CharsetConverter {
     return outSize - outLeft;
   }
 
-  iconv_t To;
-  iconv_t Back;
+  iconv_t to_;
+  iconv_t back_;
 };
 
 // The glyph table of the set for a terminal that draws ambiguous glyphs so

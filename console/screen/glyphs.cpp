@@ -96,7 +96,7 @@ constexpr char32_t OneCellLookAlike(std::uint8_t byte) {
     case 27: return 0x21E0;
     case 30: return 0x25B4;   // small triangles
     case 31: return 0x25BE;
-    case 177: return 0x2591;  // the light shade for the two darker ones
+    case 177:  // the light shade for the two darker ones
     case 178: return 0x2591;
     case 179: return 0x23AA;  // curly bracket extension: a full-height line in the middle of the cell
     case 250: return 0x22C5;  // dot operator for the middle dot

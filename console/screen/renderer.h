@@ -12,7 +12,7 @@
 
 struct RendererState {
   // The cells the terminal shows, as last drawn (byte 0 kept as a space).
-  std::array<Cell, TextScreen::Width * TextScreen::Height> Shown{};
+  std::array<Cell, TextScreen::CellCount> Shown{};
   // Set at the start and after a resize or a resume: erase and draw all.
   bool NeedsFullRedraw = true;
   int TerminalRows = TextScreen::Height;

@@ -27,8 +27,9 @@ struct Cell {
 struct TextScreen {
   static constexpr int Width = 80;
   static constexpr int Height = 25;
+  static constexpr std::size_t CellCount = std::size_t{Width} * Height;
 
-  std::array<Cell, Width * Height> Cells{};
+  std::array<Cell, CellCount> Cells{};
   int Row = 1;     // 1 .. Height
   int Column = 1;  // 1 .. Width + 1 (Width + 1 is the pending-wrap position)
   int Top = 1;
@@ -38,7 +39,7 @@ struct TextScreen {
 
   // Where a cell is in Cells; row and column count from 1.
   static constexpr std::size_t CellIndex(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * Width + (column - 1));
+    return static_cast<std::size_t>(row - 1) * Width + static_cast<std::size_t>(column - 1);
   }
   Cell& At(int row, int column) { return Cells[CellIndex(row, column)]; }
   const Cell& At(int row, int column) const { return Cells[CellIndex(row, column)]; }

@@ -25,7 +25,8 @@ struct EmergencyRestore {
   std::size_t Length = 0;
 };
 
-EmergencyRestore g_emergency;
+// Read by the fault handler, which has no other way to reach it.
+EmergencyRestore g_emergency;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 }  // namespace
 

@@ -9,31 +9,43 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_terminate = 0;
-volatile std::sig_atomic_t g_stop = 0;
-volatile std::sig_atomic_t g_continue = 0;
-volatile std::sig_atomic_t g_resize = 0;
+// What the handlers touch, and so what stays at file scope: a handler has
+// no other way to reach it. Everything else of a run is in its state
+// structs (console_state.h and the others).
+struct SignalState {
+  volatile std::sig_atomic_t Terminate = 0;
+  volatile std::sig_atomic_t Stop = 0;
+  volatile std::sig_atomic_t Continue = 0;
+  volatile std::sig_atomic_t Resize = 0;
+  int Pipe[2] = {-1, -1};
+  // The stack that the fault handlers run on: a fault from an exhausted
+  // stack has no room left on that one, and without a stack of its own the
+  // process would die with the terminal raw. Static, so that nothing is
+  // allocated for it; far more than the handler's few calls take, and than
+  // the largest signal frame of the machine.
+  alignas(16) char FaultStack[64 * 1024];
+};
 
-int g_pipe[2] = {-1, -1};
+SignalState g_signals;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the handlers' own
 
 // Async-signal-safe only: a flag and one byte into the self-pipe.
 void NoteSignal(int signal) {
   const int savedErrno = errno;
   switch (signal) {
-    case SIGTSTP: g_stop = 1; break;
+    case SIGTSTP: g_signals.Stop = 1; break;
     // A continue undoes a stop asked for before it: acting on that stop
     // later would stop the program after its continue, for good.
     case SIGCONT:
-      g_continue = 1;
-      g_stop = 0;
+      g_signals.Continue = 1;
+      g_signals.Stop = 0;
       break;
-    case SIGWINCH: g_resize = 1; break;
-    default: g_terminate = 1; break;
+    case SIGWINCH: g_signals.Resize = 1; break;
+    default: g_signals.Terminate = 1; break;
   }
-  if (g_pipe[1] >= 0) {
+  if (g_signals.Pipe[1] >= 0) {
     const char byte = 1;
     // A full pipe already wakes the reader; the byte is not needed then.
-    [[maybe_unused]] ssize_t written = write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t written = write(g_signals.Pipe[1], &byte, 1);
   }
   errno = savedErrno;
 }
@@ -60,24 +72,17 @@ void SetHandler(int signal, void (*handler)(int), int flags = 0) {
   sigaction(signal, &action, nullptr);
 }
 
-// The stack that the fault handlers run on: a fault from an exhausted stack
-// has no room left on that one, and without a stack of its own the process
-// would die with the terminal raw. Static, so that nothing is allocated for
-// it; far more than the handler's few calls take, and than the largest
-// signal frame of the machine.
-alignas(16) char g_faultStack[64 * 1024];
-
 void InstallFaultStack() {
   stack_t stack{};
-  stack.ss_sp = g_faultStack;
-  stack.ss_size = sizeof g_faultStack;
+  stack.ss_sp = g_signals.FaultStack;
+  stack.ss_size = sizeof g_signals.FaultStack;
   sigaltstack(&stack, nullptr);
 }
 
 void DrainPipe() {
-  if (g_pipe[0] < 0) return;
+  if (g_signals.Pipe[0] < 0) return;
   char buffer[64];
-  while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
+  while (read(g_signals.Pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
@@ -99,7 +104,7 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_pipe[0] < 0 && pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_pipe[0] = g_pipe[1] = -1;
+  if (g_signals.Pipe[0] < 0 && pipe2(g_signals.Pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signals.Pipe[0] = g_signals.Pipe[1] = -1;
   for (int signal : kTerminationSignals) SetHandler(signal, NoteSignal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetHandler(signal, NoteSignal);
   for (int signal : kJobControlSignals) SetHandler(signal, NoteSignal);
@@ -112,15 +117,15 @@ PendingSignals TakePendingSignals() {
   // Drain first: a signal that lands after this is still seen in its flag.
   DrainPipe();
   PendingSignals pending;
-  pending.Stop = TakeFlag(g_stop);
-  pending.Continue = TakeFlag(g_continue);
-  pending.Resize = TakeFlag(g_resize);
+  pending.Stop = TakeFlag(g_signals.Stop);
+  pending.Continue = TakeFlag(g_signals.Continue);
+  pending.Resize = TakeFlag(g_signals.Resize);
   return pending;
 }
 
-bool TerminationNoted() { return g_terminate != 0; }
+bool TerminationNoted() { return g_signals.Terminate != 0; }
 
-bool SignalNoted() { return g_terminate || g_stop || g_continue || g_resize; }
+bool SignalNoted() { return g_signals.Terminate || g_signals.Stop || g_signals.Continue || g_signals.Resize; }
 
 void ForgetSignalWakeUps() { DrainPipe(); }
 
@@ -128,7 +133,7 @@ void StopForReal() {
   // Continued already while the terminal was given back: stopping now would
   // outlast the continue. (One that comes between this test and the raise
   // is still lost: no call stops a process only if no continue came.)
-  if (g_continue) return;
+  if (g_signals.Continue) return;
   SetHandler(SIGTSTP, SIG_DFL);
   sigset_t tstp;
   sigemptyset(&tstp);
@@ -138,4 +143,4 @@ void StopForReal() {
   SetHandler(SIGTSTP, NoteSignal);
 }
 
-int SignalPipeReadFd() { return g_pipe[0]; }
+int SignalPipeReadFd() { return g_signals.Pipe[0]; }
