@@ -377,14 +377,16 @@ def measure_round_trip(helper, cwd, spawns, trips):
 
 # ---------------------------------------------------------------- programs
 
-def programs(parcourt, kitty):
+def programs(parcourt, kitty, also=()):
     """With kitty, a second parcourt row runs on a terminal that speaks the kitty keyboard
-    protocol, where Esc arrives as CSI 27 u and needs no timeout."""
+    protocol, where Esc arrives as CSI 27 u and needs no timeout. Each of also, a (name, path)
+    pair, is one more parcourt row: another build of it, side by side in the same run."""
     extra = [dict(name="parcourt kitty", argv=[parcourt], forward=SPACE, back=PAGE_UP, quit=b"\x1b[27u",
                   kitty=True)] if kitty else []
+    others = [dict(name=name, argv=[path], forward=SPACE, back=PAGE_UP, quit=ESC) for name, path in also]
     return [
         dict(name="parcourt", argv=[parcourt], forward=SPACE, back=PAGE_UP, quit=ESC),
-    ] + extra + [
+    ] + others + extra + [
         dict(name="less", argv=["less"], forward=SPACE, back=PAGE_UP, quit=b"q"),
         dict(name="less -X", argv=["less", "-X"], forward=SPACE, back=PAGE_UP, quit=b"q"),
         dict(name="more", argv=["more"], forward=SPACE, back=b"b", quit=b"q"),
@@ -652,7 +654,15 @@ def main():
     parser.add_argument("--kitty", action="store_true",
                         help="also run parcourt on a terminal answering the kitty keyboard protocol")
     parser.add_argument("--readme", action="store_true", help="write the table into bench/README.md")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another parcourt binary as a row of its own, such as an earlier build (repeatable)")
     args = parser.parse_args()
+    also = []
+    for entry in args.also:
+        name, _, path = entry.partition("=")
+        if not name or not path:
+            parser.error(f"--also wants NAME=PATH, not {entry!r}")
+        also.append((name, os.path.abspath(path)))
 
     parcourt = os.path.abspath(args.parcourt)
     files = make_files(args.scratch)
@@ -675,7 +685,7 @@ def main():
     # The floor is measured in every round, beside the programs, so it sees the same load.
     floor_samples = dict(pread=[], pread_idle=[], exec=[], rtt=[])
 
-    chosen = [p for p in programs(parcourt, args.kitty) if not args.only or p["name"] in args.only]
+    chosen = [p for p in programs(parcourt, args.kitty, also) if not args.only or p["name"] in args.only]
     results = {(p["name"], f): [] for p in chosen for f in files}
     for round_no in range(rounds):
         floor_samples["pread"].append(measure_pread(helper, files["1MB"], 1_000_000))

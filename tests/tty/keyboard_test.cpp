@@ -28,6 +28,7 @@
 #include "console/run/program_end.h"
 #include "console/tty/width_probe.h"
 #include "tests/support/fresh_run.h"
+#include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
@@ -54,14 +55,6 @@ const std::string kSt = "\x1b\\";
 const std::string kBel = "\x07";
 
 std::string Extended(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    ASSERT_GT(written, 0);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // A temporary file holding bytes, opened for reading.
 int FileWith(std::string_view bytes) {
@@ -578,11 +571,14 @@ TEST_F(ConsoleKeys, WaitingForAKeyBlocksWithoutWakingUp) {
     return ReadKey();
   });
   pid_t reader = thread.get();
-  while (StateOf(reader) != 'S') std::this_thread::yield();
-  long before = VoluntarySwitchesOf(reader);
+  ASSERT_TRUE(PollUntil([&] { return StateOf(reader) == 'S'; }, std::chrono::seconds(10))) << "never went to sleep";
+  const long before = VoluntarySwitchesOf(reader);
+  ASSERT_GE(before, 0) << "the thread's switches cannot be read";
   std::this_thread::sleep_for(300ms);  // the window in which it must stay asleep
   EXPECT_EQ(StateOf(reader), 'S');
-  EXPECT_LE(VoluntarySwitchesOf(reader) - before, 1);
+  const long after = VoluntarySwitchesOf(reader);
+  ASSERT_GE(after, 0) << "the thread's switches cannot be read";
+  EXPECT_LE(after - before, 1);
   Send(kPageUp);
   EXPECT_EQ(key.get(), Extended(73));
 }
