@@ -18,6 +18,7 @@ struct Message {
 
 // Accented letters are code page 850 bytes: \x82 e-acute, \x85 a-grave,
 // \x88 e-circumflex, \x8A e-grave, \x8C i-circumflex.
+// clang-format off: a table, laid out as one
 constexpr Message kMessages[] = {
     {Failure::kIllegalFunctionCall, "Appel de fonction interdit"},
     {Failure::kOutOfMemory, "M\x82moire insuffisante"},
@@ -40,6 +41,7 @@ constexpr Message kMessages[] = {
     {Failure::kPathFileAccessError, "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier"},
     {Failure::kPathNotFound, "Chemin d'acc\x8As introuvable"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -28,11 +28,13 @@ constexpr int kNumLock = 128;
 // The largest parameter: 1 + every modifier bit up to Num Lock.
 constexpr int kMaxModifierParameter = 1 + 255;
 
+// clang-format off: a table, laid out as one
 enum class NamedKey {
   None, Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
   BackTab, KeypadCentre,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
+// clang-format on
 
 NamedKey FunctionKey(int number) {  // 1..12
   return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + number - 1);
@@ -98,6 +100,7 @@ struct ScanCodes {
   std::uint8_t Plain, Shifted, Control, Alternate;
 };
 
+// clang-format off: a table, laid out as one
 constexpr auto kScanCodes = std::to_array<ScanCodes>({
     {NamedKey::Up, 72, 72, 0, 0},
     {NamedKey::Down, 80, 80, 0, 0},
@@ -124,6 +127,7 @@ constexpr auto kScanCodes = std::to_array<ScanCodes>({
     {NamedKey::F11, 133, 135, 137, 139},
     {NamedKey::F12, 134, 136, 138, 140},
 });
+// clang-format on
 
 // VT220 tilde codes (ESC [ n ~), with the Linux console's and rxvt's extras.
 struct TildeCode {
@@ -132,6 +136,7 @@ struct TildeCode {
   int Modifiers;
 };
 
+// clang-format off: a table, laid out as one
 constexpr auto kTildeCodes = std::to_array<TildeCode>({
     {1, NamedKey::Home, 0},      {2, NamedKey::Insert, 0},   {3, NamedKey::Delete, 0},
     {4, NamedKey::End, 0},       {5, NamedKey::PageUp, 0},   {6, NamedKey::PageDown, 0},
@@ -146,6 +151,7 @@ constexpr auto kTildeCodes = std::to_array<TildeCode>({
     {29, NamedKey::F6, kShift},  {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift},
     {33, NamedKey::F9, kShift},  {34, NamedKey::F10, kShift},
 });
+// clang-format on
 
 // Final bytes of CSI sequences that name a key (ESC [ X, ESC [ 1 ; m X).
 struct FinalCode {
@@ -154,6 +160,7 @@ struct FinalCode {
   int Modifiers;
 };
 
+// clang-format off: a table, laid out as one
 constexpr auto kCsiFinals = std::to_array<FinalCode>({
     {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
     {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
@@ -165,9 +172,11 @@ constexpr auto kCsiFinals = std::to_array<FinalCode>({
     {'a', NamedKey::Up, kShift}, {'b', NamedKey::Down, kShift},
     {'c', NamedKey::Right, kShift}, {'d', NamedKey::Left, kShift},
 });
+// clang-format on
 
 // Final bytes after SS3 (ESC O X): application cursor keys, F1-F4, rxvt's
 // Ctrl+arrows.
+// clang-format off: a table, laid out as one
 constexpr auto kSs3Finals = std::to_array<FinalCode>({
     {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
     {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
@@ -177,6 +186,7 @@ constexpr auto kSs3Finals = std::to_array<FinalCode>({
     {'a', NamedKey::Up, kCtrl}, {'b', NamedKey::Down, kCtrl},
     {'c', NamedKey::Right, kCtrl}, {'d', NamedKey::Left, kCtrl},
 });
+// clang-format on
 
 // The application keypad (ESC O X) as the characters of the numeric keypad.
 // The Linux console sends 'l' for its keypad plus.
@@ -185,11 +195,13 @@ struct KeypadCode {
   char Character;
 };
 
+// clang-format off: a table, laid out as one
 constexpr auto kKeypadFinals = std::to_array<KeypadCode>({
     {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', '+'}, {'m', '-'},
     {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
     {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 });
+// clang-format on
 
 std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
@@ -346,6 +358,7 @@ struct KittyKeypadKey {
   NamedKey Key;
   int Character;
 };
+// clang-format off: a table, laid out as one
 constexpr auto kKittyKeypad = std::to_array<KittyKeypadKey>({
     {NamedKey::None, '0'}, {NamedKey::None, '1'}, {NamedKey::None, '2'},
     {NamedKey::None, '3'}, {NamedKey::None, '4'}, {NamedKey::None, '5'},
@@ -358,6 +371,7 @@ constexpr auto kKittyKeypad = std::to_array<KittyKeypadKey>({
     {NamedKey::Home, -1},  {NamedKey::End, -1},    {NamedKey::Insert, -1},
     {NamedKey::Delete, -1}, {NamedKey::KeypadCentre, -1},
 });
+// clang-format on
 
 // The protocol's Print Screen key, and the scan code of Ctrl+Print Screen.
 constexpr int kPrintScreenCode = 57361;

@@ -6,6 +6,7 @@ namespace {
 
 // Bytes 1-31 as the classic graphic glyphs, 127 as the house, 128-255 as
 // code page 850. Byte 0 is a blank.
+// clang-format off: a table, laid out as one
 constexpr char32_t kCodePoints[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0-7
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 8-15
@@ -40,9 +41,11 @@ constexpr char32_t kCodePoints[256] = {
     0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // 240-247
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // 248-255
 };
+// clang-format on
 
 // What a terminal without UTF-8 shows: accented letters as their base letter,
 // single lines as '-' '|' '+', double lines as '=' '|' '+', shades as '#'.
+// clang-format off: a table, laid out as one
 constexpr char kAsciiLookAlikes[256] = {
     ' ', '?', '?', '?', '?', '?', '?', '*', '#', 'o', '#', '?', '?', '?', '?', '*',  // 0-15
     '>', '<', '|', '!', 'P', 'S', '-', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',  // 16-31
@@ -61,10 +64,12 @@ constexpr char kAsciiLookAlikes[256] = {
     'O', 's', 'O', 'O', 'o', 'O', 'u', '?', '?', 'U', 'U', 'U', 'y', 'Y', '-', '\'',  // 224-239
     '-', '?', '_', '?', 'P', 'S', '/', ',', 'o', '"', '.', '1', '3', '2', '#', ' ',  // 240-255
 };
+// clang-format on
 
 // The screen bytes whose glyph has East Asian Width "A" (ambiguous) in the
 // Unicode data: suits, notes and arrows below 32, most accented letters and
 // signs, the shades, lines and blocks.
+// clang-format off: a table, laid out as one
 constexpr std::uint8_t kAmbiguousBytes[] = {
     3,   5,   6,   7,   9,   11,  12,  13,  18,  20,  21,  24,  25,  26,  27,  28,  29,  30,  31,
     129, 130, 133, 136, 138, 141, 145, 146, 149, 151, 155, 157, 158, 160, 161, 162, 163, 166, 167,
@@ -72,6 +77,7 @@ constexpr std::uint8_t kAmbiguousBytes[] = {
     197, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 213, 217, 218, 219, 220, 223, 225, 231,
     232, 239, 240, 241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254,
 };
+// clang-format on
 
 constexpr std::array<bool, 256> AmbiguousByByte() {
   std::array<bool, 256> ambiguous{};

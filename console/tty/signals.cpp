@@ -95,9 +95,11 @@ bool TakeFlag(volatile std::sig_atomic_t& flag) {
 // Every signal whose default action ends the process, other than the faults
 // below and SIGPIPE (ignored: a write to a closed pipe fails as a write), ends
 // the program as SIGTERM does; the real-time signals too.
+// clang-format off: a table, laid out as one
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1, SIGUSR2,
                                        SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPWR,
                                        SIGIO,   SIGSYS,  SIGSTKFLT, SIGTRAP};
+// clang-format on
 constexpr int kJobControlSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
