@@ -90,7 +90,10 @@ class PtySession {
     int jobPipe[2];
     int commands[2];
     int stops[2];
-    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0 || pipe(commands) != 0 || pipe(stops) != 0) return;
+    // None of them reaches a program: sessions may start side by side, and
+    // the program of one must not hold the pipes of another.
+    for (int* ends : {ready, go, jobPipe, commands, stops})
+      if (pipe2(ends, O_CLOEXEC) != 0) return;
     shell_ = fork();
     if (shell_ == 0) {
       setsid();
@@ -112,7 +115,10 @@ class PtySession {
         }
         char byte;
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
-        dup2(ready[1], 3);
+        if (ready[1] == 3)
+          fcntl(3, F_SETFD, 0);
+        else
+          dup2(ready[1], 3);
         if (!options.StdoutPath.empty()) dup2(open(options.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.StdinPath.empty())
           dup2(open(options.StdinPath.c_str(), (options.StdinReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY), 0);
@@ -125,9 +131,12 @@ class PtySession {
       [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
       signal(SIGTTOU, SIG_IGN);
       if (!options.InBackground) tcsetpgrp(0, job);
+      // The shell's own settings come from the terminal's first ones, read
+      // before the job may start and change them.
+      const termios own = options.ShellSettings(SettingsOf(0));
       [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
       close(ready[1]);
-      RunJobControl(job, commands[0], stops[1], options);
+      RunJobControl(job, commands[0], stops[1], options, own);
     }
     close(go[0]);
     close(go[1]);
@@ -271,8 +280,19 @@ class PtySession {
   // terminal back first when told to), obeys the
   // commands of Foreground() and Background(), and exits with the job's
   // status.
-  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops, const PtyOptions& options) {
-    const termios own = options.ShellSettings(SettingsOf(0));
+  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops, const PtyOptions& options,
+                                         const termios& own) {
+    // Every change of the job's state wakes the loop at once: SIGCHLD is
+    // taken only inside the wait, so none comes between the look and it.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigset_t inTheWait;
+    sigprocmask(SIG_BLOCK, &childSignal, &inTheWait);
+    sigdelset(&inTheWait, SIGCHLD);
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    sigaction(SIGCHLD, &wake, nullptr);
     for (;;) {
       int status = 0;
       if (waitpid(job, &status, WNOHANG | WUNTRACED) == job) {
@@ -290,7 +310,8 @@ class PtySession {
       }
       pollfd command{commands, POLLIN, 0};
       char what = 0;
-      if (poll(&command, 1, 10) != 1) continue;
+      const timespec limit{0, 10'000'000};
+      if (ppoll(&command, 1, &limit, &inTheWait) != 1) continue;
       if (read(commands, &what, 1) != 1) {
         commands = -1;  // the test is done with it; only the job's end is awaited
         continue;
