@@ -128,7 +128,7 @@ TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
 TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
   std::string path = TemporaryFolder() + "/process_test_XXXXXX";
   close(mkstemp(path.data()));
-  PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path});
+  PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path, .AnswerQueries = false});
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(std::regex_match(ReadWholeFile(path), kReportInUtf8));
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
@@ -189,7 +189,7 @@ TEST(FatalReportTest, AnOutputPipeThatTakesNothingDoesNotHoldTheEnd) {
 }
 
 TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
-  PtySession session(Probe("probe_fail_unarmed"), {});
+  PtySession session(Probe("probe_fail_unarmed"), {}, {.AnswerQueries = false});
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
       << session.Shown();
@@ -220,7 +220,7 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PtySession session(Probe("probe_fatal_on_console"), {});
+    PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
     ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
         << session.Shown();
     EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"),
@@ -296,7 +296,7 @@ class OtherTerminal {
 // draws "PROBE READY" on row 1, then moves the grid's cursor to row 5,
 // column 20.
 TEST(FatalReportTest, OverTheGridStartsAtTheGridsCursor) {
-  PtySession session(Probe("probe_fatal_on_console"), {});
+  PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
   const std::string report = "\r\nAppel de fonction interdit dans ligne 0 de module PARCOURT";
   ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; }))
       << session.Shown();
@@ -333,8 +333,11 @@ TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
     SCOPED_TRACE(c.name);
     OtherTerminal other;
     ASSERT_FALSE(other.Path().empty());
+    // Silent: an answer would be the key of a key wait that must not be.
     PtySession session(Probe(c.probe), {},
-                       {.StdoutPath = c.outputOther ? other.Path() : "", .StdinPath = c.inputOther ? other.Path() : ""});
+                       {.StdoutPath = c.outputOther ? other.Path() : "",
+                        .StdinPath = c.inputOther ? other.Path() : "",
+                        .AnswerQueries = false});
     // No key is typed anywhere: the run ends by itself.
     EXPECT_EQ(session.ExitStatus(), 0);
     const std::string& output = c.outputOther ? other.Shown() : session.Shown();

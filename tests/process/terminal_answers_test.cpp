@@ -51,11 +51,12 @@ std::string ThirtyLines() {
 // parcourt FILE on the pseudo-terminal, its standard output elsewhere: the
 // screen goes to the controlling terminal. It starts in the file's folder
 // and is given the bare name, so that the banner shows whatever folder
-// TMPDIR names (a name over 70 bytes would not fit it).
+// TMPDIR names (a name over 70 bytes would not fit it). The test sends the
+// terminal's answers itself.
 PtySession Played(const std::string& file) {
   const std::filesystem::path path(file);
   return PtySession(PARCOURT_BINARY, {path.filename().string()},
-                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string()});
+                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string(), .AnswerQueries = false});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_answers.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 // The variables a run gets unless a test names its own.
@@ -70,6 +73,14 @@ struct PtyOptions {
   std::string StopText{};
   // The job's stack limit (the soft RLIMIT_STACK) in bytes; 0: inherited.
   rlim_t StackLimit = 0;
+  // The terminal answers the start-up queries as soon as it reads them, as
+  // a local xterm does (LocalXterm(): the cursor's place for the width
+  // probe, one cell a glyph, then its device attributes), so that the end
+  // never waits for an answer that is still due. Off for a terminal that
+  // never answers, and for a test that plays the answers itself. A byte
+  // typed while the fatal report waits for its key is that key, so its
+  // tests keep the terminal silent too.
+  bool AnswerQueries = true;
 };
 
 class PtySession {
@@ -152,6 +163,7 @@ class PtySession {
     close(jobPipe[0]);
     readyFd_ = ready[0];
     fcntl(readyFd_, F_SETFL, O_NONBLOCK);
+    answerQueries_ = options.AnswerQueries;
   }
 
   ~PtySession() {
@@ -274,7 +286,32 @@ class PtySession {
   const std::string& Shown() const { return shown_; }
 
  private:
-  void Drain() { shown_ += ReadAllFrom(master_); }
+  void Drain() {
+    shown_ += ReadAllFrom(master_);
+    if (answerQueries_) AnswerQueries();
+  }
+
+  // Answers each start-up query written since the last look, in order.
+  void AnswerQueries() {
+    static constexpr std::string_view kCursorQuery = "\x1b[6n";
+    static constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+    for (;;) {
+      const std::size_t cursor = shown_.find(kCursorQuery, unanswered_);
+      const std::size_t attributes = shown_.find(kDeviceAttributesQuery, unanswered_);
+      if (cursor == std::string::npos && attributes == std::string::npos) break;
+      if (cursor < attributes) {
+        const terminal_model::TerminalModel screen = terminal_model::ReadScreen(std::string_view(shown_).substr(0, cursor));
+        Type(AnswerCsi(std::to_string(screen.Row) + ";" + std::to_string(screen.Column) + "R"));
+        unanswered_ = cursor + kCursorQuery.size();
+      } else {
+        Type(LocalXterm().Whole());
+        unanswered_ = attributes + kDeviceAttributesQuery.size();
+      }
+    }
+    // A query may still be coming in part: its first bytes are looked at again.
+    const std::size_t partial = kCursorQuery.size() - 1;
+    if (shown_.size() > partial) unanswered_ = std::max(unanswered_, shown_.size() - partial);
+  }
 
   // The shell's loop: tells each stop of the job on stops (taking the
   // terminal back first when told to), obeys the
@@ -330,6 +367,8 @@ class PtySession {
   pid_t job_ = -1;
   bool ended_ = false;
   int status_ = -1;
+  bool answerQueries_ = true;
+  std::size_t unanswered_ = 0;  // where the queries not answered yet may start
   termios original_{};
   std::string shown_;
 };
