@@ -181,9 +181,11 @@ class PtySession {
 
 
   // Reads what the program writes until condition holds (true) or the
-  // deadline passes (false).
+  // deadline passes (false). It looks four times a millisecond: a run lasts
+  // a few milliseconds and waits several times, each wait ending half an
+  // interval late on average.
   bool WaitUntil(const std::function<bool()>& condition) {
-    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::milliseconds(1));
+    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::microseconds(250));
   }
 
   // The probe's process id, written on descriptor 3 once its screen is up.
