@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/side_by_side.h"
 #include "tests/support/temporary.h"
 
 namespace {
@@ -93,7 +95,7 @@ TEST_F(FaultEndToEnd, ShownFileChangedWhileShown) {
        },
        OldPage2},
   };
-  for (const FileChange& change : changes) {
+  RunSideBySide(changes, [](const FileChange& change) {
     SCOPED_TRACE(change.name);
     TmuxSession tmux;
     std::string path = tmux.InWorkDir("readme.txt");
@@ -108,7 +110,7 @@ TEST_F(FaultEndToEnd, ShownFileChangedWhileShown) {
     tmux.SendKeys("Escape");
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_EQ(StateOf(path), changed) << "the program changed the file";
-  }
+  });
 }
 
 // --- Devices that never end ---------------------------------------------------
@@ -124,7 +126,7 @@ TEST_F(FaultEndToEnd, EndlessDevicesKeepGivingPagesUntilEscape) {
       {"DevZero", "/dev/zero", "/DEV/ZERO", true},
       {"DevUrandom", "/dev/urandom", "/DEV/URANDOM", false},
   };
-  for (const Device& device : devices) {
+  RunSideBySide(devices, [](const Device& device) {
     SCOPED_TRACE(device.name);
     TmuxSession tmux;
     tmux.Start(ExecParcourt(device.path));
@@ -147,7 +149,7 @@ TEST_F(FaultEndToEnd, EndlessDevicesKeepGivingPagesUntilEscape) {
     EXPECT_TRUE(ShowsScreen(tmux, titled));
     EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
     EXPECT_TRUE(TerminalUntouched(tmux));
-  }
+  });
 }
 
 // --- Reads that wait -----------------------------------------------------------
@@ -192,7 +194,7 @@ TEST(ReadThatWaits, ShowsTheScreenAndEndsOnEscape) {
       {"a new pseudo-terminal", "/dev/ptmx", "/DEV/PTMX", false},
       {"FIFO, keys redirected from a pipe", "flux", "FLUX", true},
   };
-  for (const Case& c : cases) {
+  RunSideBySide(cases, [](const Case& c) {
     SCOPED_TRACE(c.name);
     TmuxSession tmux;
     HeldFifo file(tmux.InWorkDir("flux"));
@@ -209,13 +211,13 @@ TEST(ReadThatWaits, ShowsTheScreenAndEndsOnEscape) {
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_TRUE(ShowsScreen(tmux, titled));
     EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
-  }
+  });
 }
 
 // A writer that sends a few lines at a time: each part of the page shows as
 // it comes, and a key typed while the read waits is kept for the page wait.
 TEST(ReadThatWaits, SlowWriterShowsEachPartAndKeysStayQueued) {
-  for (const bool keysRedirected : {false, true}) {
+  RunSideBySide(std::array{false, true}, [](bool keysRedirected) {
     SCOPED_TRACE(keysRedirected ? "keys redirected from a pipe" : "keys from the terminal");
     TmuxSession tmux;
     HeldFifo file(tmux.InWorkDir("flux"));
@@ -242,7 +244,7 @@ TEST(ReadThatWaits, SlowWriterShowsEachPartAndKeysStayQueued) {
     EXPECT_TRUE(EndsCleanly(tmux));
     EXPECT_TRUE(ShowsScreen(tmux, NumberedLinesPage("FLUX", 2, kLinesSent)));
     EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 11, true})));
-  }
+  });
 }
 
 // A FIFO that no writer has opened yet: its read waits for the first one
@@ -250,7 +252,7 @@ TEST(ReadThatWaits, SlowWriterShowsEachPartAndKeysStayQueued) {
 // that blocks in its open sees it. A key other than Esc typed meanwhile
 // stays queued; an Esc ends the program.
 TEST(ReadThatWaits, AFifoOpenedBeforeItsWriterWaitsForIt) {
-  for (const bool writerComes : {false, true}) {
+  RunSideBySide(std::array{false, true}, [](bool writerComes) {
     SCOPED_TRACE(writerComes ? "the writer comes after the open" : "no writer ever comes");
     TmuxSession tmux;
     const std::string fifo = tmux.InWorkDir("flux");
@@ -264,7 +266,7 @@ TEST(ReadThatWaits, AFifoOpenedBeforeItsWriterWaitsForIt) {
       EXPECT_TRUE(EndsCleanly(tmux));
       EXPECT_TRUE(ShowsScreen(tmux, titled));
       EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 2, true})));
-      continue;
+      return;
     }
     // Its open succeeds once the program has the FIFO open for reading.
     int writer = -1;
@@ -284,7 +286,7 @@ TEST(ReadThatWaits, AFifoOpenedBeforeItsWriterWaitsForIt) {
     })) << ScreenText(tmux.Capture());
     tmux.SendKeys("x");
     EXPECT_TRUE(EndsCleanly(tmux));
-  }
+  });
 }
 
 // --- Names that cannot be shown -------------------------------------------------
@@ -361,7 +363,7 @@ TEST_F(FaultEndToEnd, ClosedOrBrokenStandardStreams) {
       // Keys come from the closed descriptor, whose first read ends the run.
       {"StandardInputClosed", ExecParcourt("readme.txt <&-"), false, {0, 24, true}},
   };
-  for (const Streams& streams : cases) {
+  RunSideBySide(cases, [](const Streams& streams) {
     SCOPED_TRACE(streams.name);
     TmuxSession tmux;
     std::string path = tmux.InWorkDir("readme.txt");
@@ -377,7 +379,7 @@ TEST_F(FaultEndToEnd, ClosedOrBrokenStandardStreams) {
     EXPECT_TRUE(ShowsScreen(tmux, streams.pressEscape ? TitledScreen("README.TXT") : page1));
     EXPECT_TRUE(ShowsCursor(tmux, streams.finalCursor));
     EXPECT_EQ(StateOf(path), before);
-  }
+  });
 }
 
 // --- Signals ------------------------------------------------------------------
@@ -431,7 +433,7 @@ TEST_F(FaultEndToEnd, StopAndContinueGiveTheTerminalBackAndRedraw) {
 }
 
 TEST_F(FaultEndToEnd, TerminationSignalsEndWithTheScreenKept) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  RunSideBySide(std::array{SIGTERM, SIGHUP, SIGINT, SIGQUIT}, [](int signal) {
     SCOPED_TRACE(strsignal(signal));
     TmuxSession tmux;
     std::string path = tmux.InWorkDir("readme.txt");
@@ -445,7 +447,7 @@ TEST_F(FaultEndToEnd, TerminationSignalsEndWithTheScreenKept) {
     EXPECT_TRUE(ShowsScreen(tmux, page1));
     EXPECT_TRUE(ShowsCursor(tmux, (CursorState{0, 24, true})));
     EXPECT_EQ(StateOf(path), before);
-  }
+  });
 }
 
 // The terminal itself goes away: the job gets the hang-up a login shell

@@ -186,52 +186,22 @@ std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status)
   return RunCapturing(argv, status);
 }
 
-// Runs the command as an interactive shell runs a job: in a process group of
-// its own that owns the terminal, with default signal dispositions (python
-// ignores SIGPIPE; bash's background jobs ignore SIGINT). The launcher stays
-// as the job's parent, like a shell: it ignores the signals sent to the whole
-// group, and when the command ends it records `stty -g` and then the status.
-constexpr const char* kForegroundLauncher = R"(import os, signal, subprocess, sys
-dir = sys.argv[1]
-os.setpgid(0, 0)
-signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-os.tcsetpgrp(0, os.getpgrp())
-child = os.fork()
-if child == 0:
-    for s in (signal.SIGTTOU, signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE,
-              signal.SIGXFSZ, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
-        signal.signal(s, signal.SIG_DFL)
-    with open(dir + "/program_pid", "w") as f:
-        f.write(str(os.getpid()))
-    os.execvp(sys.argv[2], sys.argv[2:])
-for s in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
-    signal.signal(s, signal.SIG_IGN)
-_, wait_status = os.waitpid(child, 0)
-code = os.waitstatus_to_exitcode(wait_status)
-if code < 0:
-    code = 128 - code
-with open(dir + "/stty_after", "w") as f:
-    subprocess.run(["stty", "-g"], stdout=f, stderr=subprocess.DEVNULL)
-with open(dir + "/status.new", "w") as f:
-    f.write(str(code))
-os.rename(dir + "/status.new", dir + "/status")
-)";
-
 void TmuxSession::Start(const std::string& commandLine) {
   const std::string& dir = tempDir_;
   WriteFile(dir + "/command.sh", "set -o pipefail\n" + commandLine + "\n");
-  WriteFile(dir + "/foreground.py", kForegroundLauncher);
   // The wrapper survives a hang-up and passes it on to the job, as a login
-  // shell does; then it keeps the pane, and so its last screen, alive.
+  // shell does; then it keeps the pane, and so its last screen, alive. The
+  // job is the command as an interactive shell runs one (foreground_job.cpp
+  // says how), which records the settings and the status at its end.
   WriteFile(dir + "/wrapper.sh",
             "echo $$ > " + ShellQuoted(dir + "/wrapper_pid") + "\n"
             "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
             "printf '\\033]2;%s\\033\\\\' parcourt-e2e\n"
             "cd " + ShellQuoted(workDir_) + " || exit 1\n"
             "stty -g > " + ShellQuoted(dir + "/stty_before") + "\n"
-            "exec 3<&0\n"
-            "/usr/bin/python3 " + ShellQuoted(dir + "/foreground.py") + " " + ShellQuoted(dir) + " bash " +
-                ShellQuoted(dir + "/command.sh") + " <&3 3<&- &\n"
+            "exec 3<&0\n" +
+            ShellQuoted(FOREGROUND_JOB) + " " + ShellQuoted(dir) + " bash " + ShellQuoted(dir + "/command.sh") +
+                " <&3 3<&- &\n"
             "job=$!\n"
             "trap 'kill -HUP -- -$job 2>/dev/null' HUP\n"
             "while kill -0 $job 2>/dev/null; do wait $job; done\n"

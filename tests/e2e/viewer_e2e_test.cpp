@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/side_by_side.h"
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST(ViewerEscTypedAhead, EscTypedWithTheCommandEndsTheRun) {
       "fcntl.ioctl(0, termios.FIONREAD, count)\n"
       "termios.tcsetattr(0, termios.TCSANOW, saved)\n"
       "open(sys.argv[1], 'w').write(str(count[0]))\n";
-  for (int run = 1; run <= 3; ++run) {
+  RunSideBySide(std::array{1, 2, 3}, [&](int run) {
     SCOPED_TRACE("run " + std::to_string(run));
     TmuxSession tmux;
     WriteFile(tmux.InWorkDir("exemple.txt"), NumberedLines(30));
@@ -186,7 +188,7 @@ TEST(ViewerEscTypedAhead, EscTypedWithTheCommandEndsTheRun) {
       return counted;
     }));
     EXPECT_EQ(ReadWholeFile(tmux.InWorkDir("left")), "0") << "bytes left for the shell";
-  }
+  });
 }
 
 TEST_F(ViewerEndToEnd, NameInAMissingDirectoryShowsTheErrorScreen) {

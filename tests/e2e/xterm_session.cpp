@@ -117,13 +117,16 @@ bool XtermSession::Start(const std::string& program, const std::vector<std::stri
   argv.insert(argv.end(), xtermOptions.begin(), xtermOptions.end());
   argv.insert(argv.end(), {"-e", "/bin/sh", InWorkDir("run.sh")});
   xterm_ = Spawn(argv, display_);
-  window_ = Trimmed(xdotool({"timeout", "20", "xdotool", "search", "--sync", "--pid",
+  // Once the program has started, xterm has put its window up: the search
+  // finds it at its first look instead of looking again half a second later.
+  if (!PollUntil([&] { return ProgramPid() > 0; }, 20s)) return false;
+  window_ = Trimmed(xdotool({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
                              std::to_string(xterm_)}));
   window_ = window_.substr(0, window_.find('\n'));
   if (window_.empty()) return false;
   // No window manager: give the window the keyboard focus ourselves.
   xdotool({"xdotool", "windowfocus", "--sync", window_});
-  return PollUntil([&] { return ProgramPid() > 0; }, 20s);
+  return true;
 }
 
 void XtermSession::TypeKey(const std::string& keysym) { xdotool({"xdotool", "key", keysym}); }

@@ -1,9 +1,11 @@
-// Draws a line and waits for keys on standard input, acting on signals as
-// every key wait does; 'q' ends the program, as does the end of the input. When fd 3 is open, the process id
-// is written there once the screen is up, so that a test knows it may begin.
+// Draws a line and waits for keys as the program does (ReadKey, which acts
+// on signals and takes the terminal's answers); the key q ends the program,
+// and so does the end of its input. When fd 3 is open, the process id is
+// written there once the screen is up, so that a test knows it may begin.
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "console/run/error_trap.h"
 #include "console/run/keyboard.h"
@@ -23,7 +25,7 @@ void Entry() {
   const int length = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(getpid()));
   if (write(3, pid, static_cast<size_t>(length)) > 0) close(3);
   for (;;)
-    if (ReadKey() == "q") EndProgram();
+    if (ReadKey() == std::string_view("q")) EndProgram();
 }
 }  // namespace
 

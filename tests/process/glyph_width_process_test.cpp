@@ -69,14 +69,16 @@ class ShownFile {
 // locale; the test reads what it writes from the master side.
 // It starts in the file's folder and is given the bare name, so that the
 // banner shows whatever folder TMPDIR names.
-// With keysFile, the keys come from that file instead.
+// With keysFile, the keys come from that file instead. The test sends the
+// terminal's answers itself.
 PtySession Played(const std::string& file, const std::string& locale, const std::string& keysFile = {}) {
   const std::filesystem::path path(file);
   return PtySession(PARCOURT_BINARY, {path.filename().string()},
                     {.StdoutPath = "/dev/null",
                      .StdinPath = keysFile,
                      .WorkingDirectory = path.parent_path().string(),
-                     .Environment = {"LC_ALL=" + locale, "TERM=xterm"}});
+                     .Environment = {"LC_ALL=" + locale, "TERM=xterm"},
+                     .AnswerQueries = false});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {

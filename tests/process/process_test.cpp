@@ -34,6 +34,7 @@
 #include "tests/support/pty.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/side_by_side.h"
 #include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 #include "tests/support/temporary.h"
@@ -128,7 +129,7 @@ TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
 TEST(FatalReportTest, AwaitsNoKeyWhenOutputIsAFileEvenFromATerminal) {
   std::string path = TemporaryFolder() + "/process_test_XXXXXX";
   close(mkstemp(path.data()));
-  PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path});
+  PtySession session(Probe("probe_fail_unarmed"), {}, {.StdoutPath = path, .AnswerQueries = false});
   EXPECT_EQ(session.ExitStatus(), 0);
   EXPECT_TRUE(std::regex_match(ReadWholeFile(path), kReportInUtf8));
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
@@ -189,7 +190,7 @@ TEST(FatalReportTest, AnOutputPipeThatTakesNothingDoesNotHoldTheEnd) {
 }
 
 TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
-  PtySession session(Probe("probe_fail_unarmed"), {});
+  PtySession session(Probe("probe_fail_unarmed"), {}, {.AnswerQueries = false});
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
   ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
       << session.Shown();
@@ -218,9 +219,11 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
       {"output held, then SIGINT", Meanwhile::OutputHeld, SIGINT},
   };
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
-  for (const Case& c : cases) {
+  // Each run waits out the answer the silent terminal never sends, and a
+  // held one the restore's wait as well: the runs go side by side.
+  RunSideBySide(cases, [&](const Case& c) {
     SCOPED_TRACE(c.name);
-    PtySession session(Probe("probe_fatal_on_console"), {});
+    PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
     ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
         << session.Shown();
     EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"),
@@ -255,7 +258,7 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
     const termios settings = session.Settings();
     session.HoldOutput(false);
     EXPECT_TRUE(SameSettings(settings, session.Original()));
-  }
+  });
 }
 
 // A second pseudo-terminal, which is never the program's console.
@@ -296,7 +299,7 @@ class OtherTerminal {
 // draws "PROBE READY" on row 1, then moves the grid's cursor to row 5,
 // column 20.
 TEST(FatalReportTest, OverTheGridStartsAtTheGridsCursor) {
-  PtySession session(Probe("probe_fatal_on_console"), {});
+  PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
   const std::string report = "\r\nAppel de fonction interdit dans ligne 0 de module PARCOURT";
   ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; }))
       << session.Shown();
@@ -333,8 +336,11 @@ TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
     SCOPED_TRACE(c.name);
     OtherTerminal other;
     ASSERT_FALSE(other.Path().empty());
+    // Silent: an answer would be the key of a key wait that must not be.
     PtySession session(Probe(c.probe), {},
-                       {.StdoutPath = c.outputOther ? other.Path() : "", .StdinPath = c.inputOther ? other.Path() : ""});
+                       {.StdoutPath = c.outputOther ? other.Path() : "",
+                        .StdinPath = c.inputOther ? other.Path() : "",
+                        .AnswerQueries = false});
     // No key is typed anywhere: the run ends by itself.
     EXPECT_EQ(session.ExitStatus(), 0);
     const std::string& output = c.outputOther ? other.Shown() : session.Shown();
@@ -516,7 +522,9 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
       {"started in the background, then kill", true, true},
   };
   const std::string text = "Bonjour\r\n";
-  for (const Case& c : cases) {
+  // Killed in the background, the run cannot read the answer to its
+  // queries and waits it out: the runs go side by side.
+  RunSideBySide(cases, [&](const Case& c) {
     SCOPED_TRACE(c.name);
     TemporaryTree tree;
     const std::string path = tree.Write("readme.txt", text);
@@ -542,7 +550,7 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
     EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
     EXPECT_EQ(ReadWholeFile(path), text);
-  }
+  });
 }
 
 // The next page is drawn into a terminal whose output is held: the write
@@ -552,7 +560,8 @@ TEST(JobControlTest, FromTheBackgroundTheTerminalIsTakenOnceInTheForeground) {
 TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
   std::string text;
   for (int line = 1; line <= 70; ++line) text += "Ligne " + std::to_string(line) + "\r\n";
-  for (int signal : {SIGTERM, SIGHUP}) {
+  // Each run waits out the restore's wait: they go side by side.
+  RunSideBySide(std::vector<int>{SIGTERM, SIGHUP}, [&](int signal) {
     SCOPED_TRACE(strsignal(signal));
     TemporaryTree tree;
     const std::string path = tree.Write("readme.txt", text);
@@ -571,7 +580,7 @@ TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(SameSettings(settings, session.Original()));
     EXPECT_EQ(ReadWholeFile(path), text);
-  }
+  });
 }
 
 // A run that never receives SIGWINCH draws one full frame, the first: the

@@ -136,7 +136,8 @@ TEST(ShownStreamTest, TheKeysEndingWhileAReadOfTheFileWaitsEndTheProgram) {
 TEST(ShownStreamTest, TheTerminalsAnswersAreNeverTheFilesText) {
   TemporaryTree tree;
   KeysFifo keys(tree);
-  PtySession terminal(PARCOURT_BINARY, {"/dev/tty"}, {.StdinPath = keys.Path(), .StdinReadOnly = true});
+  PtySession terminal(PARCOURT_BINARY, {"/dev/tty"},
+                      {.StdinPath = keys.Path(), .StdinReadOnly = true, .AnswerQueries = false});
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(keys.Connect());
   ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery)) << ::testing::PrintToString(terminal.Shown());

@@ -51,11 +51,12 @@ std::string ThirtyLines() {
 // parcourt FILE on the pseudo-terminal, its standard output elsewhere: the
 // screen goes to the controlling terminal. It starts in the file's folder
 // and is given the bare name, so that the banner shows whatever folder
-// TMPDIR names (a name over 70 bytes would not fit it).
+// TMPDIR names (a name over 70 bytes would not fit it). The test sends the
+// terminal's answers itself.
 PtySession Played(const std::string& file) {
   const std::filesystem::path path(file);
   return PtySession(PARCOURT_BINARY, {path.filename().string()},
-                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string()});
+                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string(), .AnswerQueries = false});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {
@@ -170,17 +171,33 @@ TEST_P(RealTerminal, EscTypedAheadOfTheAnswerEndsTheRun) {
   ExpectCleanEnd(terminal);
 }
 
-// The program decided to end (Esc at page 1) before the terminal answered:
-// it waits for the answer, so none of it reaches the shell.
+// The program decided to end (Esc at page 1, or the last key at the
+// banner) before the terminal answered: it waits for the answer, so none
+// of it reaches the shell.
 class LateAnswer : public RealTerminal {
  protected:
-  // Esc at page 1, then waits until the program is in its end wait: it has
-  // written its last frame after the Esc, sleeps in poll with nothing to
-  // read, and has not given the terminal back yet.
-  static bool EndWaitBegun(PtySession& terminal) {
+  // How the run is ended before the answer comes.
+  enum class Ending {
+    EscAtFirstPage,
+    // The three keys of a whole run, the last at the banner: no lone-Esc
+    // wait comes before the end.
+    KeyAtTheBanner,
+  };
+
+  // Ends the run, then waits until the program is in its end wait: it has
+  // written its last frame after the last key, sleeps in poll with nothing
+  // to read, and has not given the terminal back yet.
+  static bool EndWaitBegun(PtySession& terminal, Ending ending) {
     if (!WaitUntilAtFirstPage(terminal)) return false;
-    terminal.Type(kEsc);
+    if (ending == Ending::KeyAtTheBanner) {
+      for (int key = 0; key < 2; ++key) {
+        const long reads = terminal.ReadCalls();
+        terminal.Type(" ");
+        if (!terminal.WaitUntilIdleOrEnded(reads) || terminal.Ended()) return false;
+      }
+    }
     const std::size_t before = terminal.Shown().size();
+    terminal.Type(ending == Ending::KeyAtTheBanner ? " " : kEsc);
     // An end without the wait is left to the checks of the end: the answer
     // sent then stays for the shell.
     return terminal.WaitUntil([&] {
@@ -191,6 +208,8 @@ class LateAnswer : public RealTerminal {
   }
 };
 
+// The whole answer after an Esc; each cut of it after the last key, which
+// the program acts on at once.
 TEST_P(LateAnswer, AnswerAfterTheProgramDecidedToEndIsTaken) {
   for (const Delivery& delivery : DeliveriesOf(GetParam().Whole())) {
     if (delivery.Parts.size() > 2) continue;  // whole and cut in two
@@ -198,7 +217,7 @@ TEST_P(LateAnswer, AnswerAfterTheProgramDecidedToEndIsTaken) {
     PtySession terminal = Played(file_);
     ASSERT_TRUE(terminal.Started());
     ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
-    ASSERT_TRUE(EndWaitBegun(terminal));
+    ASSERT_TRUE(EndWaitBegun(terminal, delivery.Parts.size() == 1 ? Ending::EscAtFirstPage : Ending::KeyAtTheBanner));
     for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
   }
@@ -211,7 +230,7 @@ TEST_P(LateAnswer, EscTypedAheadOfALateAnswerDoesNotHideIt) {
   PtySession terminal = Played(file_);
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
-  ASSERT_TRUE(EndWaitBegun(terminal));
+  ASSERT_TRUE(EndWaitBegun(terminal, Ending::KeyAtTheBanner));
   terminal.TypePart(kEsc);
   // The terminal is slower than the lone-Esc wait: that is the case here.
   poll(nullptr, 0, static_cast<int>(std::chrono::milliseconds(2 * kLoneEscWait).count()));

@@ -8,7 +8,7 @@
 // Checks condition every interval until it holds (true) or limit has
 // passed (false).
 inline bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
-                      std::chrono::milliseconds interval = std::chrono::milliseconds(10)) {
+                      std::chrono::microseconds interval = std::chrono::milliseconds(10)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (condition()) return true;

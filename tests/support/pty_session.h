@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_answers.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 // The variables a run gets unless a test names its own.
@@ -70,6 +73,14 @@ struct PtyOptions {
   std::string StopText{};
   // The job's stack limit (the soft RLIMIT_STACK) in bytes; 0: inherited.
   rlim_t StackLimit = 0;
+  // The terminal answers the start-up queries as soon as it reads them, as
+  // a local xterm does (LocalXterm(): the cursor's place for the width
+  // probe, one cell a glyph, then its device attributes), so that the end
+  // never waits for an answer that is still due. Off for a terminal that
+  // never answers, and for a test that plays the answers itself. A byte
+  // typed while the fatal report waits for its key is that key, so its
+  // tests keep the terminal silent too.
+  bool AnswerQueries = true;
 };
 
 class PtySession {
@@ -90,7 +101,10 @@ class PtySession {
     int jobPipe[2];
     int commands[2];
     int stops[2];
-    if (pipe(ready) != 0 || pipe(go) != 0 || pipe(jobPipe) != 0 || pipe(commands) != 0 || pipe(stops) != 0) return;
+    // None of them reaches a program: sessions may start side by side, and
+    // the program of one must not hold the pipes of another.
+    for (int* ends : {ready, go, jobPipe, commands, stops})
+      if (pipe2(ends, O_CLOEXEC) != 0) return;
     shell_ = fork();
     if (shell_ == 0) {
       setsid();
@@ -112,7 +126,10 @@ class PtySession {
         }
         char byte;
         [[maybe_unused]] ssize_t got = read(go[0], &byte, 1);
-        dup2(ready[1], 3);
+        if (ready[1] == 3)
+          fcntl(3, F_SETFD, 0);
+        else
+          dup2(ready[1], 3);
         if (!options.StdoutPath.empty()) dup2(open(options.StdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.StdinPath.empty())
           dup2(open(options.StdinPath.c_str(), (options.StdinReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY), 0);
@@ -125,9 +142,12 @@ class PtySession {
       [[maybe_unused]] ssize_t told = write(jobPipe[1], jobText, static_cast<size_t>(jobLength));
       signal(SIGTTOU, SIG_IGN);
       if (!options.InBackground) tcsetpgrp(0, job);
+      // The shell's own settings come from the terminal's first ones, read
+      // before the job may start and change them.
+      const termios own = options.ShellSettings(SettingsOf(0));
       [[maybe_unused]] ssize_t sent = write(go[1], "g", 1);
       close(ready[1]);
-      RunJobControl(job, commands[0], stops[1], options);
+      RunJobControl(job, commands[0], stops[1], options, own);
     }
     close(go[0]);
     close(go[1]);
@@ -143,6 +163,7 @@ class PtySession {
     close(jobPipe[0]);
     readyFd_ = ready[0];
     fcntl(readyFd_, F_SETFL, O_NONBLOCK);
+    answerQueries_ = options.AnswerQueries;
   }
 
   ~PtySession() {
@@ -160,9 +181,11 @@ class PtySession {
 
 
   // Reads what the program writes until condition holds (true) or the
-  // deadline passes (false).
+  // deadline passes (false). It looks four times a millisecond: a run lasts
+  // a few milliseconds and waits several times, each wait ending half an
+  // interval late on average.
   bool WaitUntil(const std::function<bool()>& condition) {
-    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::milliseconds(1));
+    return PollUntil([&] { return Drain(), condition(); }, kDeadline, std::chrono::microseconds(250));
   }
 
   // The probe's process id, written on descriptor 3 once its screen is up.
@@ -265,14 +288,50 @@ class PtySession {
   const std::string& Shown() const { return shown_; }
 
  private:
-  void Drain() { shown_ += ReadAllFrom(master_); }
+  void Drain() {
+    shown_ += ReadAllFrom(master_);
+    if (answerQueries_) AnswerQueries();
+  }
+
+  // Answers each start-up query written since the last look, in order.
+  void AnswerQueries() {
+    static constexpr std::string_view kCursorQuery = "\x1b[6n";
+    static constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+    for (;;) {
+      const std::size_t cursor = shown_.find(kCursorQuery, unanswered_);
+      const std::size_t attributes = shown_.find(kDeviceAttributesQuery, unanswered_);
+      if (cursor == std::string::npos && attributes == std::string::npos) break;
+      if (cursor < attributes) {
+        const terminal_model::TerminalModel screen = terminal_model::ReadScreen(std::string_view(shown_).substr(0, cursor));
+        Type(AnswerCsi(std::to_string(screen.Row) + ";" + std::to_string(screen.Column) + "R"));
+        unanswered_ = cursor + kCursorQuery.size();
+      } else {
+        Type(LocalXterm().Whole());
+        unanswered_ = attributes + kDeviceAttributesQuery.size();
+      }
+    }
+    // A query may still be coming in part: its first bytes are looked at again.
+    const std::size_t partial = kCursorQuery.size() - 1;
+    if (shown_.size() > partial) unanswered_ = std::max(unanswered_, shown_.size() - partial);
+  }
 
   // The shell's loop: tells each stop of the job on stops (taking the
   // terminal back first when told to), obeys the
   // commands of Foreground() and Background(), and exits with the job's
   // status.
-  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops, const PtyOptions& options) {
-    const termios own = options.ShellSettings(SettingsOf(0));
+  [[noreturn]] static void RunJobControl(pid_t job, int commands, int stops, const PtyOptions& options,
+                                         const termios& own) {
+    // Every change of the job's state wakes the loop at once: SIGCHLD is
+    // taken only inside the wait, so none comes between the look and it.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigset_t inTheWait;
+    sigprocmask(SIG_BLOCK, &childSignal, &inTheWait);
+    sigdelset(&inTheWait, SIGCHLD);
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    sigaction(SIGCHLD, &wake, nullptr);
     for (;;) {
       int status = 0;
       if (waitpid(job, &status, WNOHANG | WUNTRACED) == job) {
@@ -290,7 +349,8 @@ class PtySession {
       }
       pollfd command{commands, POLLIN, 0};
       char what = 0;
-      if (poll(&command, 1, 10) != 1) continue;
+      const timespec limit{0, 10'000'000};
+      if (ppoll(&command, 1, &limit, &inTheWait) != 1) continue;
       if (read(commands, &what, 1) != 1) {
         commands = -1;  // the test is done with it; only the job's end is awaited
         continue;
@@ -309,6 +369,8 @@ class PtySession {
   pid_t job_ = -1;
   bool ended_ = false;
   int status_ = -1;
+  bool answerQueries_ = true;
+  std::size_t unanswered_ = 0;  // where the queries not answered yet may start
   termios original_{};
   std::string shown_;
 };

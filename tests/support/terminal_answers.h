@@ -17,8 +17,10 @@
 // - the Linux console: VT102ID in vt.c.
 // - artificial: 80 bytes, longer than any known answer.
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TerminalAnswers {
@@ -64,4 +66,11 @@ inline const std::vector<TerminalAnswers>& RealTerminalAnswers() {
       {"Artificial80Bytes", "artificial (80 bytes)", "", ArtificialDeviceAttributes()},
   };
   return answers;
+}
+
+// The terminal a test plays unless it says otherwise: xterm as shipped.
+inline const TerminalAnswers& LocalXterm() {
+  static const TerminalAnswers& xterm = *std::find_if(RealTerminalAnswers().begin(), RealTerminalAnswers().end(),
+                                                      [](const TerminalAnswers& t) { return t.Name == std::string_view("XtermVt420"); });
+  return xterm;
 }
