@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/east_asian_width.h"
@@ -134,27 +136,52 @@ TEST(GlyphTable, AsciiLookAlikeLandmarks) {
 
 // The families of the installed fonts that match a fontconfig pattern, one
 // a line, as fc-list names them; nothing when fc-list cannot be run.
-std::optional<std::string> FontFamiliesMatching(const std::string& pattern) {
-  FILE* list = popen(("fc-list '" + pattern + "' family 2>/dev/null").c_str(), "r");
+// What fontconfig lists of the installed fonts: one line a font, its
+// family, a tab, and the characters it has as hexadecimal ranges
+// ("20-7e a0-17f 2500"); nothing when fc-list cannot be run.
+std::optional<std::string> InstalledFonts() {
+  FILE* list = popen("fc-list --format '%{family}\\t%{charset}\\n' 2>/dev/null", "r");
   if (list == nullptr) return std::nullopt;
-  std::string families;
+  std::string fonts;
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, list)) > 0;) families.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, list)) > 0;) fonts.append(buffer, got);
   if (pclose(list) != 0) return std::nullopt;
-  return families;
+  return fonts;
 }
 
-bool NamesACommonFont(const std::string& families) {
-  return families.find("DejaVu") != std::string::npos || families.find("Noto") != std::string::npos;
+bool NamesACommonFont(std::string_view family) {
+  return family.find("DejaVu") != std::string_view::npos || family.find("Noto") != std::string_view::npos;
+}
+
+// The characters that the DejaVu and Noto fonts of that list have between
+// them.
+std::set<char32_t> CharactersOfCommonFonts(const std::string& fonts) {
+  std::set<char32_t> characters;
+  std::istringstream lines(fonts);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || !NamesACommonFont(std::string_view(line).substr(0, tab))) continue;
+    std::istringstream ranges(line.substr(tab + 1));
+    std::string range;
+    while (ranges >> range) {
+      const std::size_t dash = range.find('-');
+      const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dash), nullptr, 16));
+      const auto last = dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(range.substr(dash + 1), nullptr, 16));
+      for (char32_t code = first; code <= last; ++code) characters.insert(code);
+    }
+  }
+  return characters;
 }
 
 // A character that no font has shows as an empty box: every character
 // outside ASCII that a UTF-8 terminal is sent, glyph or one-cell look-alike,
 // is in the fonts that terminals commonly fall back on.
 TEST(GlyphTable, EveryCharacterSentIsInACommonFont) {
-  const std::optional<std::string> installed = FontFamiliesMatching(":");
+  const std::optional<std::string> installed = InstalledFonts();
   if (!installed) GTEST_SKIP() << "fc-list cannot be run: install fontconfig";
-  if (!NamesACommonFont(*installed)) GTEST_SKIP() << "no DejaVu or Noto font is installed: install fonts-dejavu-core";
+  const std::set<char32_t> common = CharactersOfCommonFonts(*installed);
+  if (common.empty()) GTEST_SKIP() << "no DejaVu or Noto font is installed: install fonts-dejavu-core";
   std::set<char32_t> sent;
   for (const GlyphTable& glyphs : {Utf8GlyphTable(), CharacterSetNamed("UTF-8").NarrowedGlyphs}) {
     for (int byte = 0; byte < 256; ++byte) {
@@ -166,8 +193,7 @@ TEST(GlyphTable, EveryCharacterSentIsInACommonFont) {
   for (char32_t code : sent) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-    const std::optional<std::string> families = FontFamiliesMatching(std::string(":charset=") + hex);
-    EXPECT_TRUE(families && NamesACommonFont(*families)) << "U+" << hex << " is in no DejaVu or Noto font";
+    EXPECT_TRUE(common.count(code) == 1) << "U+" << hex << " is in no DejaVu or Noto font";
   }
 }
 
