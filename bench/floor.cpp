@@ -46,7 +46,7 @@ struct ByteWalker {
       std::perror(path);
       return false;
     }
-    struct stat info{};
+    struct stat info {};
     fstat(fd, &info);
     size = std::max<off_t>(info.st_size, 1);
     return true;

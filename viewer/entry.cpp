@@ -5,8 +5,8 @@
 #include "console/files/binary_file.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
-#include "console/tty/console.h"
 #include "console/run/program_end.h"
+#include "console/tty/console.h"
 #include "viewer/viewer.h"
 
 ViewerState& TheViewer() {

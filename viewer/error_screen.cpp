@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "console/tty/console.h"
 #include "console/run/program_end.h"
+#include "console/tty/console.h"
 #include "viewer/viewer.h"
 
 namespace {

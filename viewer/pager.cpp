@@ -8,12 +8,12 @@
 
 #include "console/files/binary_file.h"
 #include "console/keys/key_strings.h"
-#include "console/screen/character_set.h"
-#include "console/screen/text_screen.h"
-#include "console/tty/locale_character_set.h"
-#include "console/tty/console.h"
 #include "console/run/keyboard.h"
 #include "console/run/program_end.h"
+#include "console/screen/character_set.h"
+#include "console/screen/text_screen.h"
+#include "console/tty/console.h"
+#include "console/tty/locale_character_set.h"
 #include "viewer/page_history.h"
 #include "viewer/viewer.h"
 

@@ -36,10 +36,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Manuel : man parcourt, en français : man -L fr parcourt\n";
 
-constexpr std::string_view kVersion =
-    "PARCOURT " PARCOURT_VERSION "\n"
-    "Copyright (c) 2026 les auteurs de PARCOURT.\n"
-    "Licence MIT : logiciel libre, sans aucune garantie.\n";
+constexpr std::string_view kVersion = "PARCOURT " PARCOURT_VERSION
+                                      "\n"
+                                      "Copyright (c) 2026 les auteurs de PARCOURT.\n"
+                                      "Licence MIT : logiciel libre, sans aucune garantie.\n";
 
 }  // namespace
 

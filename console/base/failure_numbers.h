@@ -4,12 +4,12 @@
 // at all (ErrorMessage).
 
 namespace Failure {
-inline constexpr int kIllegalFunctionCall = 5;   // Appel de fonction interdit
-inline constexpr int kOutOfMemory = 7;           // Mémoire insuffisante
-inline constexpr int kOutOfStringSpace = 14;     // Espace pour chaînes saturé
-inline constexpr int kDeviceTimeout = 24;        // Délai d'attente du périphérique écoulé
-inline constexpr int kDeviceFault = 25;          // Défaillance du périphérique
-inline constexpr int kOutOfPaper = 27;           // Attente papier
+inline constexpr int kIllegalFunctionCall = 5;  // Appel de fonction interdit
+inline constexpr int kOutOfMemory = 7;          // Mémoire insuffisante
+inline constexpr int kOutOfStringSpace = 14;    // Espace pour chaînes saturé
+inline constexpr int kDeviceTimeout = 24;       // Délai d'attente du périphérique écoulé
+inline constexpr int kDeviceFault = 25;         // Défaillance du périphérique
+inline constexpr int kOutOfPaper = 27;          // Attente papier
 // A failure that is none of the services' own (a fault of the program
 // itself): it has no message.
 inline constexpr int kUnexpected = 51;

@@ -23,21 +23,29 @@ constexpr Message kMessages[] = {
     {Failure::kIllegalFunctionCall, "Appel de fonction interdit"},
     {Failure::kOutOfMemory, "M\x82moire insuffisante"},
     {Failure::kOutOfStringSpace, "Espace pour cha\x8Cnes satur\x82"},
-    {Failure::kDeviceTimeout, "D\x82lai d'attente du p\x82riph\x82rique \x82" "coul\x82"},
-    {Failure::kDeviceFault, "D\x82" "faillance du p\x82riph\x82rique"},
+    {Failure::kDeviceTimeout,
+     "D\x82lai d'attente du p\x82riph\x82rique \x82"
+     "coul\x82"},
+    {Failure::kDeviceFault,
+     "D\x82"
+     "faillance du p\x82riph\x82rique"},
     {Failure::kOutOfPaper, "Attente papier"},
     {Failure::kBadFileNameOrNumber, "Nom ou num\x82ro de fichier incorrect"},
     {Failure::kFileNotFound, "Fichier non trouv\x82"},
     {Failure::kBadFileMode, "Mode d'acc\x8As au fichier incorrect"},
     {Failure::kFileAlreadyOpen, "Fichier d\x82j\x85 ouvert"},
-    {Failure::kDeviceIoError, "Erreur d'entr\x82" "e/sortie sur p\x82riph\x82rique"},
+    {Failure::kDeviceIoError,
+     "Erreur d'entr\x82"
+     "e/sortie sur p\x82riph\x82rique"},
     {Failure::kBadRecordNumber, "Num\x82ro d'enregistrement incorrect"},
     {Failure::kBadFileName, "Nom de fichier incorrect"},
     {Failure::kTooManyFiles, "Trop de fichiers"},
     {Failure::kDeviceUnavailable, "P\x82riph\x82rique non disponible"},
     {Failure::kPermissionDenied, "Acc\x8As refus\x82"},
     {Failure::kDiskNotReady, "Disque non pr\x88t"},
-    {Failure::kDiskMediaError, "Disque d\x82" "fectueux"},
+    {Failure::kDiskMediaError,
+     "Disque d\x82"
+     "fectueux"},
     {Failure::kPathFileAccessError, "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier"},
     {Failure::kPathNotFound, "Chemin d'acc\x8As introuvable"},
 };

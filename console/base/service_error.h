@@ -13,8 +13,7 @@ struct ServiceError {
 
   // The builtins (not std::source_location) so that clang's fuzzing builds
   // with this standard library compile too.
-  explicit ServiceError(int number, const char* file = __builtin_FILE(),
-                        int line = __builtin_LINE());
+  explicit ServiceError(int number, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 };
 
 // The message of an error number, as code page 850 bytes.

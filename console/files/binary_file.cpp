@@ -1,22 +1,22 @@
 #include "console/files/binary_file.h"
 
-#include <cerrno>
-#include <new>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <new>
 
+#include "console/base/failure_numbers.h"
+#include "console/base/service_error.h"
 #include "console/files/file_names.h"
 #include "console/files/files_state.h"
 #include "console/files/kept_bytes.h"
-#include "console/base/failure_numbers.h"
-#include "console/base/service_error.h"
+#include "console/tty/console_state.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
-#include "console/tty/console_state.h"
 #include "console/tty/same_terminal.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
@@ -33,9 +33,7 @@ FileSlot& OpenSlot(int fileNumber) {
   return files.Slots[static_cast<std::size_t>(fileNumber)];
 }
 
-bool IsRefusal(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
-}
+bool IsRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
 
 // Never blocks in open itself (a FIFO without a writer, a serial line
 // without carrier), and tries again after an interruption; the caller
@@ -158,7 +156,8 @@ void CloseSlotHandle(FileSlot& slot) {
 // missing one, or a file named as a directory, is a path not found.
 [[noreturn]] void RaiseForDirectoryName(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) == 0) throw ServiceError(S_ISDIR(status.st_mode) ? Failure::kPathFileAccessError : Failure::kPathNotFound);
+  if (stat(path.c_str(), &status) == 0)
+    throw ServiceError(S_ISDIR(status.st_mode) ? Failure::kPathFileAccessError : Failure::kPathNotFound);
   if (errno == ENOENT || errno == ENOTDIR) throw ServiceError(Failure::kPathNotFound);
   RaiseOpenFailure(errno);
 }
@@ -167,8 +166,7 @@ void RaiseForDeviceWord(std::string_view name, std::string_view word) {
   if (word == "PIPE") throw ServiceError(Failure::kDeviceUnavailable);
   if (word == "COM1" || word == "COM2") {
     if (!IsValidSerialOptions(name.substr(5))) throw ServiceError(Failure::kBadFileName);
-    const int port = open(word == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1",
-                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int port = open(word == "COM1" ? "/dev/ttyS0" : "/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port < 0) throw ServiceError(Failure::kDeviceUnavailable);
     close(port);
   }
@@ -236,7 +234,8 @@ void OpenBinary(std::string_view name, int fileNumber) {
   // The keys' own terminal is the console, whose device word raises 54 too;
   // so is the keys' own pipe.
   if (S_ISCHR(status.st_mode) && IsTheKeysTerminal(fd)) CloseAndRaise(fd, Failure::kBadFileMode);
-  if ((S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && IsTheKeysStream(status)) CloseAndRaise(fd, Failure::kBadFileMode);
+  if ((S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) && IsTheKeysStream(status))
+    CloseAndRaise(fd, Failure::kBadFileMode);
 
   FileSlot slot;
   slot.Record.Handle = fd;
@@ -295,9 +294,8 @@ ssize_t ReadDeviceByte(FileSlot& slot, std::uint8_t& buffer, ReadOutcome& outcom
 bool ReadFromHost(FileSlot& slot, std::int64_t position, std::uint8_t& buffer, ReadOutcome& outcome) {
   const OpenFileRecord& record = slot.Record;
   for (;;) {
-    const ssize_t count = record.IsDevice
-                              ? ReadDeviceByte(slot, buffer, outcome)
-                              : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
+    const ssize_t count = record.IsDevice ? ReadDeviceByte(slot, buffer, outcome)
+                                          : pread(record.Handle, &buffer, 1, static_cast<off_t>(position - 1));
     if (count >= 0) return count == 1;
     if (errno != EINTR) RaiseReadFailure(errno, record.IsDevice);
   }

@@ -10,9 +10,9 @@
 
 // What an open file number holds.
 struct OpenFileRecord {
-  int Handle = -1;         // the host's file descriptor
-  bool IsDevice = false;   // character device, FIFO or socket: read in sequence
-  bool EndReached = false; // the last read delivered no byte
+  int Handle = -1;          // the host's file descriptor
+  bool IsDevice = false;    // character device, FIFO or socket: read in sequence
+  bool EndReached = false;  // the last read delivered no byte
 };
 
 // The name as the user typed it, before its letters were upper-cased, kept

@@ -1,12 +1,12 @@
 #include "console/files/file_names.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "console/base/ascii_case.h"
@@ -93,8 +93,7 @@ bool EqualIgnoringLocaleCase(std::string_view a, std::string_view b) {
 // byte order equal to it ignoring letter case as the locale folds it. The first two need no listing,
 // so a directory that may be searched but not listed still finds them. When
 // none matches, the component as it stands.
-std::string MatchEntry(const std::string& directory, const std::string& component,
-                       const std::string& typed) {
+std::string MatchEntry(const std::string& directory, const std::string& component, const std::string& typed) {
   const std::string prefix = directory == "/" ? "/" : directory + "/";
   struct stat status;
   if (lstat((prefix + component).c_str(), &status) == 0) return component;
@@ -123,8 +122,7 @@ std::string JoinFromRoot(const std::vector<std::string>& components, std::size_t
 }  // namespace
 
 std::string_view DeviceWordOf(std::string_view name) {
-  static constexpr std::string_view kWords[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                "LPT1", "LPT2", "LPT3", "PIPE"};
+  static constexpr std::string_view kWords[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return {};
   for (std::string_view word : kWords)
     if (EqualIgnoringAsciiCase(name.substr(0, 4), word)) return word;
@@ -140,7 +138,10 @@ bool IsValidSerialOptions(std::string_view options) {
     bool valid = false;
     switch (i) {
       case 0: valid = field.empty() || (IsDigits(field) && field.size() <= 6); break;
-      case 1: valid = field.empty() || (field.size() == 1 && std::string_view("NEOSM").find(field[0]) != std::string_view::npos); break;
+      case 1:
+        valid =
+            field.empty() || (field.size() == 1 && std::string_view("NEOSM").find(field[0]) != std::string_view::npos);
+        break;
       case 2: valid = field.empty() || field == "5" || field == "6" || field == "7" || field == "8"; break;
       case 3: valid = field.empty() || field == "1" || field == "1.5" || field == "2"; break;
       default:

@@ -26,8 +26,7 @@ void KeptBytes::Keep(std::uint8_t byte) {
 }
 
 bool KeptBytes::Holds(std::int64_t position) const {
-  return position >= 1 && position <= delivered_ &&
-         static_cast<std::uint64_t>(delivered_ - position) < capacity_;
+  return position >= 1 && position <= delivered_ && static_cast<std::uint64_t>(delivered_ - position) < capacity_;
 }
 
 std::uint8_t KeptBytes::At(std::int64_t position) const {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <optional>
 
+#include "console/base/ascii_case.h"
 #include "console/keys/key_strings.h"
 #include "console/screen/character_set.h"
-#include "console/base/ascii_case.h"
 
 namespace {
 
@@ -30,9 +30,31 @@ constexpr int kMaxModifierParameter = 1 + 255;
 
 // clang-format off: a table, laid out as one
 enum class NamedKey {
-  None, Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown,
-  BackTab, KeypadCentre,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  None,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  BackTab,
+  KeypadCentre,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 // clang-format on
 
@@ -102,30 +124,14 @@ struct ScanCodes {
 
 // clang-format off: a table, laid out as one
 constexpr auto kScanCodes = std::to_array<ScanCodes>({
-    {NamedKey::Up, 72, 72, 0, 0},
-    {NamedKey::Down, 80, 80, 0, 0},
-    {NamedKey::Left, 75, 75, 115, 0},
-    {NamedKey::Right, 77, 77, 116, 0},
-    {NamedKey::Home, 71, 71, 119, 0},
-    {NamedKey::End, 79, 79, 117, 0},
-    {NamedKey::Insert, 82, 82, 0, 0},
-    {NamedKey::Delete, 83, 83, 0, 0},
-    {NamedKey::PageUp, 73, 73, 132, 0},
-    {NamedKey::PageDown, 81, 81, 118, 0},
-    {NamedKey::BackTab, 15, 15, 0, 0},
-    {NamedKey::KeypadCentre, 0, 0, 0, 0},
-    {NamedKey::F1, 59, 84, 94, 104},
-    {NamedKey::F2, 60, 85, 95, 105},
-    {NamedKey::F3, 61, 86, 96, 106},
-    {NamedKey::F4, 62, 87, 97, 107},
-    {NamedKey::F5, 63, 88, 98, 108},
-    {NamedKey::F6, 64, 89, 99, 109},
-    {NamedKey::F7, 65, 90, 100, 110},
-    {NamedKey::F8, 66, 91, 101, 111},
-    {NamedKey::F9, 67, 92, 102, 112},
-    {NamedKey::F10, 68, 93, 103, 113},
-    {NamedKey::F11, 133, 135, 137, 139},
-    {NamedKey::F12, 134, 136, 138, 140},
+    {NamedKey::Up, 72, 72, 0, 0},         {NamedKey::Down, 80, 80, 0, 0},      {NamedKey::Left, 75, 75, 115, 0},
+    {NamedKey::Right, 77, 77, 116, 0},    {NamedKey::Home, 71, 71, 119, 0},    {NamedKey::End, 79, 79, 117, 0},
+    {NamedKey::Insert, 82, 82, 0, 0},     {NamedKey::Delete, 83, 83, 0, 0},    {NamedKey::PageUp, 73, 73, 132, 0},
+    {NamedKey::PageDown, 81, 81, 118, 0}, {NamedKey::BackTab, 15, 15, 0, 0},   {NamedKey::KeypadCentre, 0, 0, 0, 0},
+    {NamedKey::F1, 59, 84, 94, 104},      {NamedKey::F2, 60, 85, 95, 105},     {NamedKey::F3, 61, 86, 96, 106},
+    {NamedKey::F4, 62, 87, 97, 107},      {NamedKey::F5, 63, 88, 98, 108},     {NamedKey::F6, 64, 89, 99, 109},
+    {NamedKey::F7, 65, 90, 100, 110},     {NamedKey::F8, 66, 91, 101, 111},    {NamedKey::F9, 67, 92, 102, 112},
+    {NamedKey::F10, 68, 93, 103, 113},    {NamedKey::F11, 133, 135, 137, 139}, {NamedKey::F12, 134, 136, 138, 140},
 });
 // clang-format on
 
@@ -138,18 +144,36 @@ struct TildeCode {
 
 // clang-format off: a table, laid out as one
 constexpr auto kTildeCodes = std::to_array<TildeCode>({
-    {1, NamedKey::Home, 0},      {2, NamedKey::Insert, 0},   {3, NamedKey::Delete, 0},
-    {4, NamedKey::End, 0},       {5, NamedKey::PageUp, 0},   {6, NamedKey::PageDown, 0},
-    {7, NamedKey::Home, 0},      {8, NamedKey::End, 0},      {11, NamedKey::F1, 0},
-    {12, NamedKey::F2, 0},       {13, NamedKey::F3, 0},      {14, NamedKey::F4, 0},
-    {15, NamedKey::F5, 0},       {17, NamedKey::F6, 0},      {18, NamedKey::F7, 0},
-    {19, NamedKey::F8, 0},       {20, NamedKey::F9, 0},      {21, NamedKey::F10, 0},
-    {23, NamedKey::F11, 0},      {24, NamedKey::F12, 0},
+    {1, NamedKey::Home, 0},
+    {2, NamedKey::Insert, 0},
+    {3, NamedKey::Delete, 0},
+    {4, NamedKey::End, 0},
+    {5, NamedKey::PageUp, 0},
+    {6, NamedKey::PageDown, 0},
+    {7, NamedKey::Home, 0},
+    {8, NamedKey::End, 0},
+    {11, NamedKey::F1, 0},
+    {12, NamedKey::F2, 0},
+    {13, NamedKey::F3, 0},
+    {14, NamedKey::F4, 0},
+    {15, NamedKey::F5, 0},
+    {17, NamedKey::F6, 0},
+    {18, NamedKey::F7, 0},
+    {19, NamedKey::F8, 0},
+    {20, NamedKey::F9, 0},
+    {21, NamedKey::F10, 0},
+    {23, NamedKey::F11, 0},
+    {24, NamedKey::F12, 0},
     // Shift+F3 to Shift+F10 of the Linux console and rxvt (their Shift+F1
     // and Shift+F2 send 23 and 24, the same as F11 and F12).
-    {25, NamedKey::F3, kShift},  {26, NamedKey::F4, kShift}, {28, NamedKey::F5, kShift},
-    {29, NamedKey::F6, kShift},  {31, NamedKey::F7, kShift}, {32, NamedKey::F8, kShift},
-    {33, NamedKey::F9, kShift},  {34, NamedKey::F10, kShift},
+    {25, NamedKey::F3, kShift},
+    {26, NamedKey::F4, kShift},
+    {28, NamedKey::F5, kShift},
+    {29, NamedKey::F6, kShift},
+    {31, NamedKey::F7, kShift},
+    {32, NamedKey::F8, kShift},
+    {33, NamedKey::F9, kShift},
+    {34, NamedKey::F10, kShift},
 });
 // clang-format on
 
@@ -162,15 +186,24 @@ struct FinalCode {
 
 // clang-format off: a table, laid out as one
 constexpr auto kCsiFinals = std::to_array<FinalCode>({
-    {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
-    {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
-    {'E', NamedKey::KeypadCentre, 0}, {'G', NamedKey::KeypadCentre, 0},
+    {'A', NamedKey::Up, 0},
+    {'B', NamedKey::Down, 0},
+    {'C', NamedKey::Right, 0},
+    {'D', NamedKey::Left, 0},
+    {'H', NamedKey::Home, 0},
+    {'F', NamedKey::End, 0},
+    {'E', NamedKey::KeypadCentre, 0},
+    {'G', NamedKey::KeypadCentre, 0},
     {'Z', NamedKey::BackTab, 0},
-    {'P', NamedKey::F1, 0},     {'Q', NamedKey::F2, 0},      {'R', NamedKey::F3, 0},
+    {'P', NamedKey::F1, 0},
+    {'Q', NamedKey::F2, 0},
+    {'R', NamedKey::F3, 0},
     {'S', NamedKey::F4, 0},
     // rxvt's Shift+arrows.
-    {'a', NamedKey::Up, kShift}, {'b', NamedKey::Down, kShift},
-    {'c', NamedKey::Right, kShift}, {'d', NamedKey::Left, kShift},
+    {'a', NamedKey::Up, kShift},
+    {'b', NamedKey::Down, kShift},
+    {'c', NamedKey::Right, kShift},
+    {'d', NamedKey::Left, kShift},
 });
 // clang-format on
 
@@ -178,13 +211,21 @@ constexpr auto kCsiFinals = std::to_array<FinalCode>({
 // Ctrl+arrows.
 // clang-format off: a table, laid out as one
 constexpr auto kSs3Finals = std::to_array<FinalCode>({
-    {'A', NamedKey::Up, 0},     {'B', NamedKey::Down, 0},    {'C', NamedKey::Right, 0},
-    {'D', NamedKey::Left, 0},   {'H', NamedKey::Home, 0},    {'F', NamedKey::End, 0},
+    {'A', NamedKey::Up, 0},
+    {'B', NamedKey::Down, 0},
+    {'C', NamedKey::Right, 0},
+    {'D', NamedKey::Left, 0},
+    {'H', NamedKey::Home, 0},
+    {'F', NamedKey::End, 0},
     {'E', NamedKey::KeypadCentre, 0},
-    {'P', NamedKey::F1, 0},     {'Q', NamedKey::F2, 0},      {'R', NamedKey::F3, 0},
+    {'P', NamedKey::F1, 0},
+    {'Q', NamedKey::F2, 0},
+    {'R', NamedKey::F3, 0},
     {'S', NamedKey::F4, 0},
-    {'a', NamedKey::Up, kCtrl}, {'b', NamedKey::Down, kCtrl},
-    {'c', NamedKey::Right, kCtrl}, {'d', NamedKey::Left, kCtrl},
+    {'a', NamedKey::Up, kCtrl},
+    {'b', NamedKey::Down, kCtrl},
+    {'c', NamedKey::Right, kCtrl},
+    {'d', NamedKey::Left, kCtrl},
 });
 // clang-format on
 
@@ -197,17 +238,32 @@ struct KeypadCode {
 
 // clang-format off: a table, laid out as one
 constexpr auto kKeypadFinals = std::to_array<KeypadCode>({
-    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', '+'}, {'m', '-'},
-    {'n', '.'},  {'o', '/'}, {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'},
-    {'t', '4'},  {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
+    {'M', '\r'},
+    {'X', '='},
+    {'j', '*'},
+    {'k', '+'},
+    {'l', '+'},
+    {'m', '-'},
+    {'n', '.'},
+    {'o', '/'},
+    {'p', '0'},
+    {'q', '1'},
+    {'r', '2'},
+    {'s', '3'},
+    {'t', '4'},
+    {'u', '5'},
+    {'v', '6'},
+    {'w', '7'},
+    {'x', '8'},
+    {'y', '9'},
 });
 // clang-format on
 
 std::string ExtendedKey(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
 std::optional<std::uint8_t> AltCharacterScanCode(int character) {
-  constexpr auto kRows = std::to_array<std::pair<std::string_view, std::uint8_t>>({
-      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}});
+  constexpr auto kRows = std::to_array<std::pair<std::string_view, std::uint8_t>>(
+      {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}});
   character = LowerAscii(character);
   for (const auto& [keys, first] : kRows) {
     std::size_t at = keys.find(static_cast<char>(character));
@@ -293,7 +349,10 @@ Parameters ParseParameters(std::string_view text) {
   std::size_t index = 0;
   for (char c : text) {
     if (c == ';') {
-      if (++index >= 2) { parameters.Valid = false; return parameters; }
+      if (++index >= 2) {
+        parameters.Valid = false;
+        return parameters;
+      }
     } else if (c >= '0' && c <= '9') {
       int& value = parameters.Values[index];
       // Bounded beyond the last code point, which a kitty text key gives.
@@ -360,16 +419,14 @@ struct KittyKeypadKey {
 };
 // clang-format off: a table, laid out as one
 constexpr auto kKittyKeypad = std::to_array<KittyKeypadKey>({
-    {NamedKey::None, '0'}, {NamedKey::None, '1'}, {NamedKey::None, '2'},
-    {NamedKey::None, '3'}, {NamedKey::None, '4'}, {NamedKey::None, '5'},
-    {NamedKey::None, '6'}, {NamedKey::None, '7'}, {NamedKey::None, '8'},
-    {NamedKey::None, '9'}, {NamedKey::None, '.'}, {NamedKey::None, '/'},
-    {NamedKey::None, '*'}, {NamedKey::None, '-'}, {NamedKey::None, '+'},
-    {NamedKey::None, '\r'}, {NamedKey::None, '='}, {NamedKey::None, ','},
-    {NamedKey::Left, -1},  {NamedKey::Right, -1}, {NamedKey::Up, -1},
-    {NamedKey::Down, -1},  {NamedKey::PageUp, -1}, {NamedKey::PageDown, -1},
-    {NamedKey::Home, -1},  {NamedKey::End, -1},    {NamedKey::Insert, -1},
-    {NamedKey::Delete, -1}, {NamedKey::KeypadCentre, -1},
+    {NamedKey::None, '0'},        {NamedKey::None, '1'}, {NamedKey::None, '2'},  {NamedKey::None, '3'},
+    {NamedKey::None, '4'},        {NamedKey::None, '5'}, {NamedKey::None, '6'},  {NamedKey::None, '7'},
+    {NamedKey::None, '8'},        {NamedKey::None, '9'}, {NamedKey::None, '.'},  {NamedKey::None, '/'},
+    {NamedKey::None, '*'},        {NamedKey::None, '-'}, {NamedKey::None, '+'},  {NamedKey::None, '\r'},
+    {NamedKey::None, '='},        {NamedKey::None, ','}, {NamedKey::Left, -1},   {NamedKey::Right, -1},
+    {NamedKey::Up, -1},           {NamedKey::Down, -1},  {NamedKey::PageUp, -1}, {NamedKey::PageDown, -1},
+    {NamedKey::Home, -1},         {NamedKey::End, -1},   {NamedKey::Insert, -1}, {NamedKey::Delete, -1},
+    {NamedKey::KeypadCentre, -1},
 });
 // clang-format on
 
@@ -432,7 +489,7 @@ bool IsCursorPositionAnswer(const Parameters& parameters, char final, const KeyD
 // byte. Private markers (< = > ?) and intermediate bytes belong to reports
 // only: no key has them.
 ParseStep ControlSequence(std::string_view body, char final, std::size_t length, bool intermediates,
-                       const KeyDecoderOptions& options) {
+                          const KeyDecoderOptions& options) {
   TerminalAnswer answer = AnswerOf(body, final);
   if (answer != TerminalAnswer::None) return FoundAnswer(length, answer);
   Parameters parameters = ParseParameters(body);

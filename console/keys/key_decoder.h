@@ -35,9 +35,9 @@ inline constexpr std::size_t kMaxSequenceLength = 512;
 // rest of it, which the caller goes on discarding.
 enum class CutSequence {
   None,
-  Control,        // ESC [ ...: its final byte
-  String,         // DCS, SOS, PM, APC: ST
-  StringOrBell,   // OSC: ST or BEL
+  Control,       // ESC [ ...: its final byte
+  String,        // DCS, SOS, PM, APC: ST
+  StringOrBell,  // OSC: ST or BEL
 };
 
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
@@ -82,8 +82,7 @@ struct DecodeStep : Keystroke {
 // key string is consumed whole; the bytes after it are left alone. An ESC
 // followed by a terminal's answer is the Esc key of its own: typed ahead, it
 // came just before the answer.
-DecodeStep DecodeKey(std::string_view bytes, bool waitOver,
-                     const KeyDecoderOptions& options);
+DecodeStep DecodeKey(std::string_view bytes, bool waitOver, const KeyDecoderOptions& options);
 
 // The rest of a cut sequence at the start of bytes. Ended: its end is among
 // them; Consumed: the bytes that belong to it (its end included). A byte

@@ -70,9 +70,9 @@ class KeyStream {
 
   Form form_ = Form::Terminal;
   std::deque<QueuedKey> complete_;
-  std::deque<Keystroke> answers_;  // in order, each at its mark in complete_
-  std::size_t escsComplete_ = 0;  // Esc keys among complete_
-  std::string held_;              // the bytes of the keystroke being decoded
+  std::deque<Keystroke> answers_;        // in order, each at its mark in complete_
+  std::size_t escsComplete_ = 0;         // Esc keys among complete_
+  std::string held_;                     // the bytes of the keystroke being decoded
   CutSequence cut_ = CutSequence::None;  // inside the rest of a cut sequence
   Clock::time_point lastByteAt_{};
 };

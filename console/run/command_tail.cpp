@@ -1,7 +1,7 @@
 #include "console/run/command_tail.h"
 
-#include "console/files/binary_file.h"
 #include "console/base/ascii_case.h"
+#include "console/files/binary_file.h"
 #include "console/run/program_state.h"
 
 void KeepArguments(int argc, const char* const* argv) {
@@ -21,9 +21,7 @@ std::string JoinArguments(int argc, const char* const* argv) {
 
 std::string CommandTail() { return CommandTailOf(TheProgram().Arguments); }
 
-std::string CommandTailOf(std::string_view tail) {
-  return UpperCasedAscii(NameAsTypedOf(tail));
-}
+std::string CommandTailOf(std::string_view tail) { return UpperCasedAscii(NameAsTypedOf(tail)); }
 
 std::string NameAsTypedOf(std::string_view tail) {
   std::size_t start = 0;

@@ -7,12 +7,11 @@
 #include "console/base/failure_numbers.h"
 #include "console/files/binary_file.h"
 #include "console/run/fatal_report.h"
-#include "console/tty/console.h"
 #include "console/run/program_end.h"
 #include "console/run/program_state.h"
+#include "console/tty/console.h"
 
 namespace {
-
 
 template <class Body>
 std::optional<ServiceError> Attempt(Body body) {

@@ -16,9 +16,9 @@
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
 #include "console/tty/input_pump.h"
+#include "console/tty/saved_settings.h"
 #include "console/tty/terminal.h"
 #include "console/tty/terminal_calls.h"
-#include "console/tty/saved_settings.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/write_all.h"
 
@@ -124,4 +124,3 @@ void FatalErrorReport(const ServiceError& error) {
     WriteReportText("\r\n");
   }
 }
-

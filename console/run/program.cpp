@@ -1,21 +1,21 @@
 // Start-up and the run; the trap and the end work are in error_trap.cpp.
 #include "console/run/program.h"
 
+#include <unistd.h>
 #include <clocale>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
-#include <unistd.h>
 
+#include "console/files/files_state.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
 #include "console/run/fatal_report.h"
 #include "console/run/program_state.h"
-#include "console/files/files_state.h"
-#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/signals.h"
 
 namespace {

@@ -178,7 +178,8 @@ SetCharacter DecodeThroughIconv(const CharacterSet& set, std::string_view bytes)
     return {window.size() - inLeft, true, Cp850ByteOf(code), false, IsC1Control(code)};
   }
   // EINVAL: the bytes end inside a character.
-  if (failed && error == EINVAL && window.size() == bytes.size()) return {bytes.size(), false, std::nullopt, true, false};
+  if (failed && error == EINVAL && window.size() == bytes.size())
+    return {bytes.size(), false, std::nullopt, true, false};
   return invalid;
 }
 
@@ -220,18 +221,15 @@ SetCharacter DecodeSetCharacter(const CharacterSet& set, std::string_view bytes)
   const auto first = static_cast<std::uint8_t>(bytes[0]);
   if (first < 0x80) return {1, true, first, false, false};
   switch (set.Kind) {
-    case CharacterSetKind::Ascii:
-      return {1, false, std::nullopt, false, false};
+    case CharacterSetKind::Ascii: return {1, false, std::nullopt, false, false};
     case CharacterSetKind::Utf8: {
       const Utf8Character character = DecodeUtf8Character(bytes);
-      const std::optional<std::uint8_t> cp850 =
-          character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
+      const std::optional<std::uint8_t> cp850 = character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
       return {character.Length, character.CodePoint.has_value(), cp850, character.Cut,
               character.CodePoint && IsC1Control(*character.CodePoint)};
     }
     case CharacterSetKind::SingleByte:
-    case CharacterSetKind::Multibyte:
-      break;
+    case CharacterSetKind::Multibyte: break;
   }
   const UpperByte& upper = set.Upper[first - 0x80u];
   if (upper.Leads) return MatchGlyphEncoding(set, bytes);
@@ -279,10 +277,17 @@ Utf8Character DecodeUtf8Character(std::string_view bytes) {
   if (lead < 0x80) return {1, lead, false};
   std::size_t length = 0;
   char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; codePoint = lead & 0x1F; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; codePoint = lead & 0x0F; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; codePoint = lead & 0x07; }
-  else return {1, std::nullopt, false};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else
+    return {1, std::nullopt, false};
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= bytes.size()) return {bytes.size(), std::nullopt, true};
     const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -304,8 +309,7 @@ std::string Cp850TextOf(std::string_view utf8) {
   out.reserve(utf8.size());
   while (!utf8.empty()) {
     const Utf8Character character = DecodeUtf8Character(utf8);
-    const std::optional<std::uint8_t> byte =
-        character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
+    const std::optional<std::uint8_t> byte = character.CodePoint ? Cp850ByteOf(*character.CodePoint) : std::nullopt;
     out += byte ? static_cast<char>(*byte) : '?';
     utf8.remove_prefix(character.Length);
   }

@@ -16,18 +16,18 @@
 
 // How the set is read back, byte by byte.
 enum class CharacterSetKind {
-  Ascii,      // 7 bits; bytes from 128 up are no characters of it
+  Ascii,  // 7 bits; bytes from 128 up are no characters of it
   Utf8,
-  SingleByte, // each byte from 128 up a character of its own, or none
-  Multibyte,  // a legacy set of several bytes per character (GB18030, EUC-JP...)
+  SingleByte,  // each byte from 128 up a character of its own, or none
+  Multibyte,   // a legacy set of several bytes per character (GB18030, EUC-JP...)
 };
 
 // What one byte from 128 up is in a set that is not UTF-8.
 struct UpperByte {
-  bool Valid = false;     // a character of the set on its own
-  bool Leads = false;     // (Multibyte) begins a character of several bytes
-  std::uint8_t Cp850 = 0; // its code page 850 byte; 0 when code page 850 lacks it
-  bool Control = false;   // a C1 control character (U+0080 to U+009F)
+  bool Valid = false;      // a character of the set on its own
+  bool Leads = false;      // (Multibyte) begins a character of several bytes
+  std::uint8_t Cp850 = 0;  // its code page 850 byte; 0 when code page 850 lacks it
+  bool Control = false;    // a C1 control character (U+0080 to U+009F)
 };
 
 struct CharacterSet {

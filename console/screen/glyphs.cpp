@@ -47,22 +47,22 @@ constexpr char32_t kCodePoints[256] = {
 // single lines as '-' '|' '+', double lines as '=' '|' '+', shades as '#'.
 // clang-format off: a table, laid out as one
 constexpr char kAsciiLookAlikes[256] = {
-    ' ', '?', '?', '?', '?', '?', '?', '*', '#', 'o', '#', '?', '?', '?', '?', '*',  // 0-15
-    '>', '<', '|', '!', 'P', 'S', '-', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',  // 16-31
-    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',  // 32-47
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',  // 48-63
-    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',  // 64-79
-    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',  // 80-95
-    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',  // 96-111
-    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', '^',  // 112-127
-    'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',  // 128-143
-    'E', 'a', 'A', 'o', 'o', 'o', 'u', 'u', 'y', 'O', 'U', 'o', 'L', 'O', 'x', 'f',  // 144-159
-    'a', 'i', 'o', 'u', 'n', 'N', 'a', 'o', '?', 'R', '-', '?', '?', '!', '<', '>',  // 160-175
-    '#', '#', '#', '|', '+', 'A', 'A', 'A', 'c', '+', '|', '+', '+', 'c', 'Y', '+',  // 176-191
-    '+', '+', '+', '+', '-', '+', 'a', 'A', '+', '+', '+', '+', '+', '=', '+', '?',  // 192-207
-    'd', 'D', 'E', 'E', 'E', 'i', 'I', 'I', 'I', '+', '+', '#', '#', '|', 'I', '#',  // 208-223
-    'O', 's', 'O', 'O', 'o', 'O', 'u', '?', '?', 'U', 'U', 'U', 'y', 'Y', '-', '\'',  // 224-239
-    '-', '?', '_', '?', 'P', 'S', '/', ',', 'o', '"', '.', '1', '3', '2', '#', ' ',  // 240-255
+    ' ', '?', '?', '?', '?', '?', '?', '*',  '#', 'o', '#', '?', '?',  '?', '?', '*',   // 0-15
+    '>', '<', '|', '!', 'P', 'S', '-', '|',  '^', 'v', '>', '<', 'L',  '-', '^', 'v',   // 16-31
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',',  '-', '.', '/',   // 32-47
+    '0', '1', '2', '3', '4', '5', '6', '7',  '8', '9', ':', ';', '<',  '=', '>', '?',   // 48-63
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G',  'H', 'I', 'J', 'K', 'L',  'M', 'N', 'O',   // 64-79
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',  'X', 'Y', 'Z', '[', '\\', ']', '^', '_',   // 80-95
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g',  'h', 'i', 'j', 'k', 'l',  'm', 'n', 'o',   // 96-111
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w',  'x', 'y', 'z', '{', '|',  '}', '~', '^',   // 112-127
+    'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c',  'e', 'e', 'e', 'i', 'i',  'i', 'A', 'A',   // 128-143
+    'E', 'a', 'A', 'o', 'o', 'o', 'u', 'u',  'y', 'O', 'U', 'o', 'L',  'O', 'x', 'f',   // 144-159
+    'a', 'i', 'o', 'u', 'n', 'N', 'a', 'o',  '?', 'R', '-', '?', '?',  '!', '<', '>',   // 160-175
+    '#', '#', '#', '|', '+', 'A', 'A', 'A',  'c', '+', '|', '+', '+',  'c', 'Y', '+',   // 176-191
+    '+', '+', '+', '+', '-', '+', 'a', 'A',  '+', '+', '+', '+', '+',  '=', '+', '?',   // 192-207
+    'd', 'D', 'E', 'E', 'E', 'i', 'I', 'I',  'I', '+', '+', '#', '#',  '|', 'I', '#',   // 208-223
+    'O', 's', 'O', 'O', 'o', 'O', 'u', '?',  '?', 'U', 'U', 'U', 'y',  'Y', '-', '\'',  // 224-239
+    '-', '?', '_', '?', 'P', 'S', '/', ',',  'o', '"', '.', '1', '3',  '2', '#', ' ',   // 240-255
 };
 // clang-format on
 
@@ -71,11 +71,10 @@ constexpr char kAsciiLookAlikes[256] = {
 // signs, the shades, lines and blocks.
 // clang-format off: a table, laid out as one
 constexpr std::uint8_t kAmbiguousBytes[] = {
-    3,   5,   6,   7,   9,   11,  12,  13,  18,  20,  21,  24,  25,  26,  27,  28,  29,  30,  31,
-    129, 130, 133, 136, 138, 141, 145, 146, 149, 151, 155, 157, 158, 160, 161, 162, 163, 166, 167,
-    168, 169, 171, 172, 173, 177, 178, 179, 180, 185, 186, 187, 188, 191, 192, 193, 194, 195, 196,
-    197, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 213, 217, 218, 219, 220, 223, 225, 231,
-    232, 239, 240, 241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254,
+    3,   5,   6,   7,   9,   11,  12,  13,  18,  20,  21,  24,  25,  26,  27,  28,  29,  30,  31,  129, 130, 133, 136,
+    138, 141, 145, 146, 149, 151, 155, 157, 158, 160, 161, 162, 163, 166, 167, 168, 169, 171, 172, 173, 177, 178, 179,
+    180, 185, 186, 187, 188, 191, 192, 193, 194, 195, 196, 197, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 213,
+    217, 218, 219, 220, 223, 225, 231, 232, 239, 240, 241, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254,
 };
 // clang-format on
 
@@ -94,13 +93,13 @@ constexpr std::array<bool, 256> kAmbiguous = AmbiguousByByte();
 // hardly any font, and show as empty boxes.
 constexpr char32_t OneCellLookAlike(std::uint8_t byte) {
   switch (byte) {
-    case 7: return 0x2219;    // bullet operator for the bullet
-    case 9: return 0x25E6;    // white bullet for the white circle
-    case 24: return 0x21E1;   // the dashed arrows for the arrows
+    case 7: return 0x2219;   // bullet operator for the bullet
+    case 9: return 0x25E6;   // white bullet for the white circle
+    case 24: return 0x21E1;  // the dashed arrows for the arrows
     case 25: return 0x21E3;
     case 26: return 0x21E2;
     case 27: return 0x21E0;
-    case 30: return 0x25B4;   // small triangles
+    case 30: return 0x25B4;  // small triangles
     case 31: return 0x25BE;
     case 177:  // the light shade for the two darker ones
     case 178: return 0x2591;
@@ -191,9 +190,7 @@ std::string_view GlyphBytes(const GlyphTable& glyphs, std::uint8_t byte) {
   return std::string_view(entry.Bytes, entry.Length);
 }
 
-void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte) {
-  out += GlyphBytes(glyphs, byte);
-}
+void AppendGlyph(std::string& out, const GlyphTable& glyphs, std::uint8_t byte) { out += GlyphBytes(glyphs, byte); }
 
 std::string GlyphText(const GlyphTable& glyphs, std::string_view cp850) {
   std::string out;

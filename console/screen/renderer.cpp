@@ -71,13 +71,9 @@ void AppendColour(std::string& out, std::uint8_t colour) {
   out += 'm';
 }
 
-int ClippedRows(const RendererState& state) {
-  return std::clamp(state.TerminalRows, 0, TextScreen::Height);
-}
+int ClippedRows(const RendererState& state) { return std::clamp(state.TerminalRows, 0, TextScreen::Height); }
 
-int ClippedColumns(const RendererState& state) {
-  return std::clamp(state.TerminalColumns, 0, TextScreen::Width);
-}
+int ClippedColumns(const RendererState& state) { return std::clamp(state.TerminalColumns, 0, TextScreen::Width); }
 
 // The terminal's cursor (row 0 when unknown) and colour (-1 when unknown)
 // while a frame is composed.
@@ -144,8 +140,8 @@ void ReachCell(std::string& out, Pen& pen, const FrameView& frame, int row, int 
   std::string best;
   AppendCursorMove(best, row, column);
   best += colourChange;
-  const bool known = pen.Row >= 1 && pen.Row <= row && pen.Column >= 1 &&
-                     pen.Column <= frame.State.TerminalColumns && row <= frame.State.TerminalRows;
+  const bool known = pen.Row >= 1 && pen.Row <= row && pen.Column >= 1 && pen.Column <= frame.State.TerminalColumns &&
+                     row <= frame.State.TerminalRows;
   if (known) {
     const std::string down(static_cast<std::size_t>(row - pen.Row), '\n');  // row >= pen.Row
     std::string fromStart = down + "\r";

@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "console/screen/glyphs.h"
 #include "console/screen/terminal_codes.h"
 #include "console/screen/text_screen.h"
-#include "console/screen/glyphs.h"
 
 struct RendererState {
   // The cells the terminal shows, as last drawn (byte 0 kept as a space).

@@ -32,10 +32,8 @@ bool IsControl(std::uint8_t byte) {
     case kStepRight:
     case kStepLeft:
     case kStepUp:
-    case kStepDown:
-      return true;
-    default:
-      return false;
+    case kStepDown: return true;
+    default: return false;
   }
 }
 
@@ -73,8 +71,7 @@ void WriteGlyphs(TextScreen& screen, std::string_view glyphs) {
     const std::size_t room = static_cast<std::size_t>(kPendingWrap - screen.Column);
     const std::size_t count = std::min(room, glyphs.size());
     Cell* cell = &screen.At(screen.Row, screen.Column);
-    for (std::size_t i = 0; i < count; ++i)
-      cell[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), screen.TextColour};
+    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), screen.TextColour};
     screen.Column += static_cast<int>(count);
     glyphs.remove_prefix(count);
   }
@@ -99,14 +96,9 @@ void StepDown(TextScreen& screen) {
 void WriteControl(TextScreen& screen, std::uint8_t byte) {
   switch (byte) {
     case kCarriageReturn:
-    case kLineFeed:
-      LineEnd(screen);
-      break;
-    case kBell:
-      break;
-    case kTab:
-      Tab(screen);
-      break;
+    case kLineFeed: LineEnd(screen); break;
+    case kBell: break;
+    case kTab: Tab(screen); break;
     case kHome:
       screen.Row = screen.Top;
       screen.Column = 1;
@@ -119,15 +111,9 @@ void WriteControl(TextScreen& screen, std::uint8_t byte) {
     case kStepRight:
       if (screen.Column < TextScreen::Width) ++screen.Column;
       break;
-    case kStepLeft:
-      screen.Column = std::clamp(screen.Column - 1, 1, TextScreen::Width);
-      break;
-    case kStepUp:
-      StepUp(screen);
-      break;
-    case kStepDown:
-      StepDown(screen);
-      break;
+    case kStepLeft: screen.Column = std::clamp(screen.Column - 1, 1, TextScreen::Width); break;
+    case kStepUp: StepUp(screen); break;
+    case kStepDown: StepDown(screen); break;
   }
 }
 
@@ -136,9 +122,8 @@ void PrintItem(TextScreen& screen, std::string_view item) {
   const std::size_t freeCells = static_cast<std::size_t>(kPendingWrap - screen.Column);
   if (item.size() > freeCells && screen.Column > 1) LineEnd(screen);
   while (!item.empty()) {
-    const auto control = std::find_if(item.begin(), item.end(), [](char byte) {
-      return IsControl(static_cast<std::uint8_t>(byte));
-    });
+    const auto control =
+        std::find_if(item.begin(), item.end(), [](char byte) { return IsControl(static_cast<std::uint8_t>(byte)); });
     const std::size_t glyphCount = static_cast<std::size_t>(control - item.begin());
     WriteGlyphs(screen, item.substr(0, glyphCount));
     item.remove_prefix(glyphCount);
@@ -192,8 +177,7 @@ std::string RepeatChar(int count, std::uint8_t code) {
 
 std::string FormatInteger(std::int64_t value) {
   // The magnitude in unsigned arithmetic, so the most negative value has one too.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   char digits[20];
   int length = 0;
   do {

@@ -45,7 +45,7 @@ struct TextScreen {
   const Cell& At(int row, int column) const { return Cells[CellIndex(row, column)]; }
 
   void ClearScreen();
-  void SetPrintArea(int top, int bottom);                        // error 5
+  void SetPrintArea(int top, int bottom);                          // error 5
   void Locate(std::optional<int> row, std::optional<int> column);  // error 5
   void PrintText(std::string_view text, bool endLine);
   // Wider than the classic 16 bits so that page numbers never overflow;

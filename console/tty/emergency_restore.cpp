@@ -60,7 +60,7 @@ void EmergencyRestoreTerminal() noexcept {
   // A poll of its own, not WaitFor (wait.h): a signal handler may call only
   // async-signal-safe functions, and must leave the signal notes alone.
   pollfd wait{g_emergency.Fd, POLLOUT, 0};
-  if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1)
-    [[maybe_unused]] ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);
+  if (poll(&wait, 1, kRestoreWriteWaitMilliseconds) == 1) [[maybe_unused]]
+    ssize_t written = write(g_emergency.Fd, g_emergency.Bytes, g_emergency.Length);
   errno = savedErrno;
 }

@@ -16,14 +16,14 @@
 
 // What ended one call of PumpInput.
 enum class InputEvent {
-  KeyByte,    // a key byte was fed into the key stream (key_input.h)
-  FileReady,  // the file watched can be read, has hung up or has failed
-  AnswerByte, // a byte of the terminal's answers, read apart from the keys, was
-              // taken in and what it completed acted on
-  TimedOut,   // the deadline passed
-  KeysEnded,  // the key input ended, hung up or failed: no key can come
-  Terminated, // a termination signal was noted: the run is to end
-  Failed,     // what was asked cannot be waited for
+  KeyByte,     // a key byte was fed into the key stream (key_input.h)
+  FileReady,   // the file watched can be read, has hung up or has failed
+  AnswerByte,  // a byte of the terminal's answers, read apart from the keys, was
+               // taken in and what it completed acted on
+  TimedOut,    // the deadline passed
+  KeysEnded,   // the key input ended, hung up or failed: no key can come
+  Terminated,  // a termination signal was noted: the run is to end
+  Failed,      // what was asked cannot be waited for
 };
 
 struct InputWanted {

@@ -68,7 +68,8 @@ ByteRead ReadKeyByte(const ConsoleState& console, int fd, KeyStream& stream) {
 void ActOnAnswer(ConsoleState& console, const Keystroke& answer) {
   if (answer.Answer == TerminalAnswer::KittyKeyboardFlags) EnableKittyKeyboard(console.Terminal);
   if (answer.Answer == TerminalAnswer::DeviceAttributes) NoteDeviceAttributesAnswer(console.Terminal);
-  if (answer.Answer == TerminalAnswer::CursorPosition) NoteCursorAnswer(console.Probe, answer.AnswerRow, answer.AnswerColumn);
+  if (answer.Answer == TerminalAnswer::CursorPosition)
+    NoteCursorAnswer(console.Probe, answer.AnswerRow, answer.AnswerColumn);
 }
 
 void DiscardAwaitedTerminalAnswer(ConsoleState& console) noexcept {

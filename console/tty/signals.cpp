@@ -1,9 +1,9 @@
 #include "console/tty/signals.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include "console/tty/emergency_restore.h"
 
@@ -56,7 +56,7 @@ void NoteSignal(int signal) {
 // again at the same instruction.
 void GiveTerminalBackAndDie(int signal) {
   EmergencyRestoreTerminal();
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
@@ -65,7 +65,7 @@ void GiveTerminalBackAndDie(int signal) {
 
 // flags: SA_ONSTACK or none; never SA_RESTART: waits must see EINTR.
 void SetHandler(int signal, void (*handler)(int), int flags = 0) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   action.sa_flags = flags;
@@ -96,9 +96,8 @@ bool TakeFlag(volatile std::sig_atomic_t& flag) {
 // below and SIGPIPE (ignored: a write to a closed pipe fails as a write), ends
 // the program as SIGTERM does; the real-time signals too.
 // clang-format off: a table, laid out as one
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1, SIGUSR2,
-                                       SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPWR,
-                                       SIGIO,   SIGSYS,  SIGSTKFLT, SIGTRAP};
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU,
+                                       SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSYS,  SIGSTKFLT, SIGTRAP};
 // clang-format on
 constexpr int kJobControlSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -106,7 +105,8 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_signals.Pipe[0] < 0 && pipe2(g_signals.Pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signals.Pipe[0] = g_signals.Pipe[1] = -1;
+  if (g_signals.Pipe[0] < 0 && pipe2(g_signals.Pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    g_signals.Pipe[0] = g_signals.Pipe[1] = -1;
   for (int signal : kTerminationSignals) SetHandler(signal, NoteSignal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) SetHandler(signal, NoteSignal);
   for (int signal : kJobControlSignals) SetHandler(signal, NoteSignal);

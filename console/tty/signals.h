@@ -16,9 +16,9 @@ void InstallSignalHandlers();
 // SIGQUIT and the rest) is not among them: once noted it stays noted for the
 // rest of the run (TerminationNoted), so that every wait after it ends too.
 struct PendingSignals {
-  bool Stop = false;       // SIGTSTP
-  bool Continue = false;   // SIGCONT
-  bool Resize = false;     // SIGWINCH
+  bool Stop = false;      // SIGTSTP
+  bool Continue = false;  // SIGCONT
+  bool Resize = false;    // SIGWINCH
 };
 PendingSignals TakePendingSignals();
 

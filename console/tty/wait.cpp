@@ -2,8 +2,8 @@
 
 #include <poll.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 
 #include "console/tty/signals.h"
 #include "console/tty/time_left.h"
@@ -37,8 +37,10 @@ WaitEnd WaitFor(std::span<WaitedFd> fds, std::optional<std::chrono::steady_clock
     // truth, the pipe only wakes the sleep. Then the wait only looks.
     const bool noted = Noted(watched);
     std::optional<timespec> limit;
-    if (noted) limit = timespec{0, 0};
-    else if (deadline) limit = TimeLeftUntil(*deadline);
+    if (noted)
+      limit = timespec{0, 0};
+    else if (deadline)
+      limit = TimeLeftUntil(*deadline);
     const int ready = ppoll(polled.data(), pipe + 1, limit ? &*limit : nullptr, nullptr);
     if (ready < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -61,6 +63,7 @@ WaitEnd WaitFor(std::span<WaitedFd> fds, std::optional<std::chrono::steady_clock
   }
 }
 
-WaitEnd WaitFor(WaitedFd& fd, std::optional<std::chrono::steady_clock::time_point> deadline, SignalsWatched watched) noexcept {
+WaitEnd WaitFor(WaitedFd& fd, std::optional<std::chrono::steady_clock::time_point> deadline,
+                SignalsWatched watched) noexcept {
   return WaitFor(std::span<WaitedFd>(&fd, 1), deadline, watched);
 }

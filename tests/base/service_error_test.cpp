@@ -5,7 +5,9 @@
 TEST(ServiceErrorTest, MessagesAreCodePage850Bytes) {
   EXPECT_EQ(ErrorMessage(7), "M\x82moire insuffisante");
   EXPECT_EQ(ErrorMessage(5), "Appel de fonction interdit");
-  EXPECT_EQ(ErrorMessage(24), "D\x82lai d'attente du p\x82riph\x82rique \x82" "coul\x82");
+  EXPECT_EQ(ErrorMessage(24),
+            "D\x82lai d'attente du p\x82riph\x82rique \x82"
+            "coul\x82");
   EXPECT_EQ(ErrorMessage(1), "Erreur non imprimable");
   EXPECT_EQ(ErrorMessage(255), "Erreur non imprimable");
 }
@@ -35,21 +37,29 @@ TEST(ServiceErrorTest, EveryMessageOfTheTable) {
       {5, "Appel de fonction interdit"},
       {7, "M\x82moire insuffisante"},
       {14, "Espace pour cha\x8Cnes satur\x82"},
-      {24, "D\x82lai d'attente du p\x82riph\x82rique \x82" "coul\x82"},
-      {25, "D\x82" "faillance du p\x82riph\x82rique"},
+      {24,
+       "D\x82lai d'attente du p\x82riph\x82rique \x82"
+       "coul\x82"},
+      {25,
+       "D\x82"
+       "faillance du p\x82riph\x82rique"},
       {27, "Attente papier"},
       {52, "Nom ou num\x82ro de fichier incorrect"},
       {53, "Fichier non trouv\x82"},
       {54, "Mode d'acc\x8As au fichier incorrect"},
       {55, "Fichier d\x82j\x85 ouvert"},
-      {57, "Erreur d'entr\x82" "e/sortie sur p\x82riph\x82rique"},
+      {57,
+       "Erreur d'entr\x82"
+       "e/sortie sur p\x82riph\x82rique"},
       {63, "Num\x82ro d'enregistrement incorrect"},
       {64, "Nom de fichier incorrect"},
       {67, "Trop de fichiers"},
       {68, "P\x82riph\x82rique non disponible"},
       {70, "Acc\x8As refus\x82"},
       {71, "Disque non pr\x88t"},
-      {72, "Disque d\x82" "fectueux"},
+      {72,
+       "Disque d\x82"
+       "fectueux"},
       {75, "Erreur de chemin d'acc\x8As/d'acc\x8As au fichier"},
       {76, "Chemin d'acc\x8As introuvable"},
   };

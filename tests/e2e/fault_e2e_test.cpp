@@ -476,13 +476,14 @@ TEST_F(FaultEndToEnd, EscapeSequencesInAFileShowAsGlyphsAndActOnNothing) {
       esc + "]52;c;cGFyY291cnQ=" + std::string(kBell),  // clipboard write
       esc + "]0;pirate" + std::string(kBell),           // window title
       esc + "]2;pirate" + std::string(kStringTerminator),
-      esc + "[2J" + esc + "[H" + esc + "[31mRouge",          // clear, home, colour
-      esc + "P+q544e" + std::string(kStringTerminator),         // DCS query
+      esc + "[2J" + esc + "[H" + esc + "[31mRouge",      // clear, home, colour
+      esc + "P+q544e" + std::string(kStringTerminator),  // DCS query
       esc + "Ptmux;" + esc + esc + "]52;c;eA==" + std::string(kBell) + std::string(kStringTerminator),
-      c1,                                                           // C1 controls, 8-bit
-      "\x9d" "0;pirate\x9c",                                        // 8-bit OSC
-      "\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x90\x28\xbc\xff\xfe",       // invalid UTF-8
-      esc + "[?1049h" + esc + "[?25h" + esc + "c",                  // alternate screen, cursor, reset
+      c1,  // C1 controls, 8-bit
+      "\x9d"
+      "0;pirate\x9c",                                          // 8-bit OSC
+      "\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x90\x28\xbc\xff\xfe",  // invalid UTF-8
+      esc + "[?1049h" + esc + "[?25h" + esc + "c",             // alternate screen, cursor, reset
   };
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";

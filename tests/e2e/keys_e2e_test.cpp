@@ -14,11 +14,8 @@ struct TypedKey {
 };
 
 constexpr TypedKey kTypedKeys[] = {
-    {"PageUp", "PPage", false, "KEY 0,73"},
-    {"F1", "F1", false, "KEY 0,59"},
-    {"CtrlC", "C-c", false, "KEY 3"},
-    {"LetterEAcute", "é", true, "KEY 130"},
-    {"Escape", "Escape", false, "KEY 27"},
+    {"PageUp", "PPage", false, "KEY 0,73"}, {"F1", "F1", false, "KEY 0,59"},       {"CtrlC", "C-c", false, "KEY 3"},
+    {"LetterEAcute", "é", true, "KEY 130"}, {"Escape", "Escape", false, "KEY 27"},
 };
 
 TEST(KeysEndToEnd, TmuxKeysArriveAsTheirKeyStrings) {
@@ -32,8 +29,10 @@ TEST(KeysEndToEnd, TmuxKeysArriveAsTheirKeyStrings) {
   for (const TypedKey& key : kTypedKeys) {
     SCOPED_TRACE(key.name);
     // Each key waits for the one before it to show, so no two share a read.
-    if (key.literal) tmux.SendLiteral(key.sendKeysName);
-    else tmux.SendKeys(key.sendKeysName);
+    if (key.literal)
+      tmux.SendLiteral(key.sendKeysName);
+    else
+      tmux.SendKeys(key.sendKeysName);
     PutText(expected, row++, 1, key.shown);
     ASSERT_TRUE(ShowsScreen(tmux, expected));
   }

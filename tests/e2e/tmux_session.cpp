@@ -90,22 +90,16 @@ bool ProcessExists(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 // Code page 850, bytes 128 to 255.
 constexpr std::array<char32_t, 128> kCp850High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,
-    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
-    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,
-    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
-    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
+    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
 std::string Utf8Of(char32_t code) {
@@ -129,9 +123,12 @@ std::vector<std::string> CodePoints(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     size_t length = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
     cells.emplace_back(text.substr(i, length));
     i += length;
   }
@@ -172,13 +169,9 @@ TmuxSession::~TmuxSession() {
   std::filesystem::remove_all(tempDir_, ignored);
 }
 
-std::string TmuxSession::InWorkDir(std::string_view name) const {
-  return workDir_ + "/" + std::string(name);
-}
+std::string TmuxSession::InWorkDir(std::string_view name) const { return workDir_ + "/" + std::string(name); }
 
-std::string TmuxSession::ReadTempFile(const std::string& name) const {
-  return ReadWholeFile(tempDir_ + "/" + name);
-}
+std::string TmuxSession::ReadTempFile(const std::string& name) const { return ReadWholeFile(tempDir_ + "/" + name); }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", tempDir_ + "/tmux.conf"};
@@ -193,22 +186,27 @@ void TmuxSession::Start(const std::string& commandLine) {
   // shell does; then it keeps the pane, and so its last screen, alive. The
   // job is the command as an interactive shell runs one (foreground_job.cpp
   // says how), which records the settings and the status at its end.
-  WriteFile(dir + "/wrapper.sh",
-            "echo $$ > " + ShellQuoted(dir + "/wrapper_pid") + "\n"
-            "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
-            "printf '\\033]2;%s\\033\\\\' parcourt-e2e\n"
-            "cd " + ShellQuoted(workDir_) + " || exit 1\n"
-            "stty -g > " + ShellQuoted(dir + "/stty_before") + "\n"
-            "exec 3<&0\n" +
-            ShellQuoted(FOREGROUND_JOB) + " " + ShellQuoted(dir) + " bash " + ShellQuoted(dir + "/command.sh") +
-                " <&3 3<&- &\n"
-            "job=$!\n"
-            "trap 'kill -HUP -- -$job 2>/dev/null' HUP\n"
-            "while kill -0 $job 2>/dev/null; do wait $job; done\n"
-            "exec sleep 120 <&- >/dev/null 2>&1\n");
+  WriteFile(dir + "/wrapper.sh", "echo $$ > " + ShellQuoted(dir + "/wrapper_pid") +
+                                     "\n"
+                                     "export LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
+                                     "printf '\\033]2;%s\\033\\\\' parcourt-e2e\n"
+                                     "cd " +
+                                     ShellQuoted(workDir_) +
+                                     " || exit 1\n"
+                                     "stty -g > " +
+                                     ShellQuoted(dir + "/stty_before") +
+                                     "\n"
+                                     "exec 3<&0\n" +
+                                     ShellQuoted(FOREGROUND_JOB) + " " + ShellQuoted(dir) + " bash " +
+                                     ShellQuoted(dir + "/command.sh") +
+                                     " <&3 3<&- &\n"
+                                     "job=$!\n"
+                                     "trap 'kill -HUP -- -$job 2>/dev/null' HUP\n"
+                                     "while kill -0 $job 2>/dev/null; do wait $job; done\n"
+                                     "exec sleep 120 <&- >/dev/null 2>&1\n");
   int status = 0;
-  Tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(kScreenColumns), "-y",
-        std::to_string(kScreenRows), "bash", dir + "/wrapper.sh"},
+  Tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(kScreenColumns), "-y", std::to_string(kScreenRows),
+        "bash", dir + "/wrapper.sh"},
        &status);
   if (status != 0) throw std::runtime_error("tmux new-session failed");
   started_ = true;
@@ -216,9 +214,7 @@ void TmuxSession::Start(const std::string& commandLine) {
 
 void TmuxSession::SendKeys(const std::string& keyName) { Tmux({"send-keys", "-t", "e2e", keyName}); }
 
-void TmuxSession::SendLiteral(const std::string& text) {
-  Tmux({"send-keys", "-t", "e2e", "-l", text});
-}
+void TmuxSession::SendLiteral(const std::string& text) { Tmux({"send-keys", "-t", "e2e", "-l", text}); }
 
 ScreenRows TmuxSession::Capture() {
   std::string text = Tmux({"capture-pane", "-p", "-t", "e2e"});
@@ -245,9 +241,7 @@ std::string TmuxSession::PaneTitle() {
 
 std::string TmuxSession::BufferList() { return Tmux({"list-buffers"}); }
 
-std::string TmuxSession::PaneTty() {
-  return TrimmedLine(Tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"}));
-}
+std::string TmuxSession::PaneTty() { return TrimmedLine(Tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"})); }
 
 void TmuxSession::ResizeWindow(int columns, int rows) {
   Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
@@ -393,8 +387,10 @@ std::string NumberedLines(int count) {
 std::string ShellQuoted(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -415,12 +411,10 @@ std::string ExecParcourt(const std::string& arguments) {
       },
       deadline);
   if (same) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the pane shows:" << ScreenText(shown)
-                                       << "expected:" << ScreenText(expected);
+  return ::testing::AssertionFailure() << "the pane shows:" << ScreenText(shown) << "expected:" << ScreenText(expected);
 }
 
-::testing::AssertionResult ShowsCursor(TmuxSession& tmux, CursorState expected,
-                                       std::chrono::milliseconds deadline) {
+::testing::AssertionResult ShowsCursor(TmuxSession& tmux, CursorState expected, std::chrono::milliseconds deadline) {
   CursorState shown;
   if (TmuxSession::WaitFor(
           [&] {
@@ -431,15 +425,14 @@ std::string ExecParcourt(const std::string& arguments) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "cursor at column " << shown.x << ", row " << shown.y
-                                       << (shown.visible ? ", shown" : ", hidden") << "; expected column "
-                                       << expected.x << ", row " << expected.y
-                                       << (expected.visible ? ", shown" : ", hidden") << " (0-based)";
+                                       << (shown.visible ? ", shown" : ", hidden") << "; expected column " << expected.x
+                                       << ", row " << expected.y << (expected.visible ? ", shown" : ", hidden")
+                                       << " (0-based)";
 }
 
 ::testing::AssertionResult EndsCleanly(TmuxSession& tmux, std::chrono::milliseconds deadline) {
   if (!tmux.WaitForExit(deadline)) {
-    return ::testing::AssertionFailure() << "the command did not end; the pane shows:"
-                                         << ScreenText(tmux.Capture());
+    return ::testing::AssertionFailure() << "the command did not end; the pane shows:" << ScreenText(tmux.Capture());
   }
   if (tmux.ExitStatus() != 0) {
     return ::testing::AssertionFailure() << "exit status " << tmux.ExitStatus();

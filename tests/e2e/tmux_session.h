@@ -65,10 +65,8 @@ class TmuxSession {
   pid_t ProgramPid();
 
   // Polls condition every 10 ms until it holds or the deadline passes.
-  static bool WaitFor(const std::function<bool()>& condition,
-                      std::chrono::milliseconds deadline = 10s);
-  bool WaitForScreen(const std::function<bool(const ScreenRows&)>& condition,
-                     std::chrono::milliseconds deadline = 10s);
+  static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10s);
+  bool WaitForScreen(const std::function<bool(const ScreenRows&)>& condition, std::chrono::milliseconds deadline = 10s);
   bool WaitForExit(std::chrono::milliseconds deadline = 10s);
   bool Exited() const;
   int ExitStatus() const;  // -1 before the command ended

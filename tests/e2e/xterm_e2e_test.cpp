@@ -55,6 +55,8 @@ TEST_P(XtermEndToEnd, TakesExactlyTheTypedKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, XtermEndToEnd, testing::ValuesIn(kRuns),
-                         [](const testing::TestParamInfo<XtermRun>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const testing::TestParamInfo<XtermRun>& caseInfo) {
+                           return std::string(caseInfo.param.name);
+                         });
 
 }  // namespace

@@ -34,8 +34,7 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int outFd = -1,
-            int keepFd = -1) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int outFd = -1, int keepFd = -1) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
@@ -78,8 +77,7 @@ XtermSession::XtermSession() {
   // Xvfb picks a free display itself and writes its number on the pipe.
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return;
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp"},
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                 "", -1, pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
@@ -105,14 +103,13 @@ bool XtermSession::Start(const std::string& program, const std::vector<std::stri
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   // The program's pid is the inner shell's, which execs it; the terminal
   // stays open after it ends so that its settings can still be read.
-  std::ofstream(InWorkDir("run.sh"))
-      << "cd " << ShellQuoted(dir_) << "\n"
-      << "stty -g > stty.before\n"
-      << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << command << "\n"
-      << "echo $? > status.part\n"
-      << "stty -g > stty.after\n"
-      << "mv status.part status\n"
-      << "exec sleep 600\n";
+  std::ofstream(InWorkDir("run.sh")) << "cd " << ShellQuoted(dir_) << "\n"
+                                     << "stty -g > stty.before\n"
+                                     << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " << command << "\n"
+                                     << "echo $? > status.part\n"
+                                     << "stty -g > stty.after\n"
+                                     << "mv status.part status\n"
+                                     << "exec sleep 600\n";
   std::vector<std::string> argv = {"xterm", "-geometry", "80x25"};
   argv.insert(argv.end(), xtermOptions.begin(), xtermOptions.end());
   argv.insert(argv.end(), {"-e", "/bin/sh", InWorkDir("run.sh")});
@@ -120,8 +117,8 @@ bool XtermSession::Start(const std::string& program, const std::vector<std::stri
   // Once the program has started, xterm has put its window up: the search
   // finds it at its first look instead of looking again half a second later.
   if (!PollUntil([&] { return ProgramPid() > 0; }, 20s)) return false;
-  window_ = Trimmed(xdotool({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                             std::to_string(xterm_)}));
+  window_ = Trimmed(
+      xdotool({"timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(xterm_)}));
   window_ = window_.substr(0, window_.find('\n'));
   if (window_.empty()) return false;
   // No window manager: give the window the keyboard focus ourselves.
@@ -144,15 +141,11 @@ std::string XtermSession::xdotool(const std::vector<std::string>& args) const {
 
 pid_t XtermSession::ProgramPid() const { return std::atoi(ReadWorkFile("pid").c_str()); }
 
-std::string XtermSession::ReadWorkFile(const std::string& name) const {
-  return ReadWholeFile(InWorkDir(name));
-}
+std::string XtermSession::ReadWorkFile(const std::string& name) const { return ReadWholeFile(InWorkDir(name)); }
 
 long long XtermSession::ReadCount() const { return Running() ? ReadCallsOf(ProgramPid()) : -1; }
 
-bool XtermSession::Running() const {
-  return ProgramPid() > 0 && ExitStatus() < 0 && kill(ProgramPid(), 0) == 0;
-}
+bool XtermSession::Running() const { return ProgramPid() > 0 && ExitStatus() < 0 && kill(ProgramPid(), 0) == 0; }
 
 bool XtermSession::WaitUntilIdle(long long readBefore, std::chrono::milliseconds limit) {
   const std::string proc = "/proc/" + std::to_string(ProgramPid());

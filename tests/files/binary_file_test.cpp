@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/time.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -151,8 +151,7 @@ TEST_F(BinaryFileTest, AnEmptyFileIsNotAtItsEndUntilRead) {
 TEST_F(BinaryFileTest, PositionsBelowOneRaiseAndChangeNothing) {
   OpenBinary(tree.Write("abc", "ABC"), 1);
   ReadRange(1, 4, 4);
-  for (const std::int64_t position : {std::int64_t{0}, std::int64_t{-1},
-                                      std::numeric_limits<std::int64_t>::min()}) {
+  for (const std::int64_t position : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
     SCOPED_TRACE(position);
     std::uint8_t byte = 'q';
     EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, position, byte); }), 63);
@@ -163,8 +162,8 @@ TEST_F(BinaryFileTest, PositionsBelowOneRaiseAndChangeNothing) {
 
 TEST_F(BinaryFileTest, VeryLargePositionsAreJustPastTheEnd) {
   OpenBinary(tree.Write("abc", "ABC"), 1);
-  for (const std::int64_t position : {std::int64_t{2147483647}, std::int64_t{2147483648},
-                                      std::numeric_limits<std::int64_t>::max()}) {
+  for (const std::int64_t position :
+       {std::int64_t{2147483647}, std::int64_t{2147483648}, std::numeric_limits<std::int64_t>::max()}) {
     SCOPED_TRACE(position);
     ReadRange(1, 1, 1);
     std::uint8_t byte = 'q';
@@ -351,8 +350,7 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += " still open " + std::to_string(IsOpen(2));
     text += " at end " + std::to_string(IsOpen(2) && AtEnd(2));
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
-    text += "; locked directory:" +
-            std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
+    text += "; locked directory:" + std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
     return text;
   });
   EXPECT_EQ(report,
@@ -475,7 +473,8 @@ TEST_F(BinaryFileTest, AnInterruptedReadIsTriedAgain) {
   ASSERT_GE(gFifoWriter, 0);
   OpenBinary(fifo, 1);
   close(holdingReader);
-  struct sigaction action {}, saved {};
+  struct sigaction action {
+  }, saved{};
   action.sa_handler = CountAlarm;  // no SA_RESTART: the blocked read sees EINTR
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, &saved);
@@ -752,8 +751,7 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
          return error;
        },
        76},
-      {"read, EIO: a stored file whose bytes cannot be read", [] { return ReadError("/proc/self/mem"); },
-       57},
+      {"read, EIO: a stored file whose bytes cannot be read", [] { return ReadError("/proc/self/mem"); }, 57},
       {"read, EIO: a terminal read from a background job",
        [&] {
          return StatusInChild([&] {

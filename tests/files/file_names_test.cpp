@@ -126,11 +126,11 @@ const char* FoldingUtf8Locale(CharacterTypeLocale& locale) {
 TEST(ResolveNameLocaleTest, TheListingFoldsLettersAsTheLocaleDoes) {
   CurrentDirectoryKept keptDirectory;
   TemporaryTree tree;
-  tree.Write("caf\xC3\xA9.txt", "");                  // café in UTF-8
+  tree.Write("caf\xC3\xA9.txt", "");                           // café in UTF-8
   tree.Write("\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "");  // σοφία in UTF-8
-  tree.Write("Cr\xC3\xA8me", "");                     // Crème in UTF-8
+  tree.Write("Cr\xC3\xA8me", "");                              // Crème in UTF-8
   tree.Write("cr\xC3\xA8me", "");
-  tree.Write("\xE9t\xE9.txt", "");                     // été in Latin-1
+  tree.Write("\xE9t\xE9.txt", "");  // été in Latin-1
   std::filesystem::current_path(tree.Root);
   CharacterTypeLocale locale;
   const char* utf8 = FoldingUtf8Locale(locale);
@@ -174,12 +174,10 @@ TEST_F(ResolveNameTest, FindsNamesInADirectoryThatCannotBeListed) {
   tree.MakeDirectory("shared", 01733);
   const AsTypedCase cases[] = {
       {"search-only directory", "PRIVATE/OTHER.TXT", "private/other.txt", "private/other.txt"},
-      {"search-only directory above a listable one", "PRIVATE/INNER/NOTES.TXT",
-       "private/Inner/notes.txt", "private/Inner/notes.txt"},
-      {"sticky directory that others may write", "SHARED/NOTES.TXT", "shared/notes.txt",
-       "shared/notes.txt"},
-      {"no spelling matches: upper case", "PRIVATE/OTHER.TXT", "private/Other.txt",
-       "private/OTHER.TXT"},
+      {"search-only directory above a listable one", "PRIVATE/INNER/NOTES.TXT", "private/Inner/notes.txt",
+       "private/Inner/notes.txt"},
+      {"sticky directory that others may write", "SHARED/NOTES.TXT", "shared/notes.txt", "shared/notes.txt"},
+      {"no spelling matches: upper case", "PRIVATE/OTHER.TXT", "private/Other.txt", "private/OTHER.TXT"},
   };
   for (const AsTypedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,10 +274,9 @@ TEST(NamesADirectoryTest, KnowsTheNamesThatEndInADirectoryComponent) {
     bool directory;
   };
   const Case cases[] = {
-      {"NEWDIR/", true},    {"NEWDIR\\", true}, {"NEWDIR/  ", true}, {".", true},
-      {"..", true},         {"A/.", true},       {"A\\..", true},    {"/", true},
-      {"NEWDIR", false},    {"A/B", false},      {"...", false},     {".PROFILE", false},
-      {"A/.X", false},      {"A/..X", false},    {"A/B  ", false},   {"", false},
+      {"NEWDIR/", true}, {"NEWDIR\\", true}, {"NEWDIR/  ", true}, {".", true},    {"..", true},   {"A/.", true},
+      {"A\\..", true},   {"/", true},        {"NEWDIR", false},   {"A/B", false}, {"...", false}, {".PROFILE", false},
+      {"A/.X", false},   {"A/..X", false},   {"A/B  ", false},    {"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -295,11 +292,10 @@ struct DeviceWordCase {
 
 TEST(DeviceWordTest, KnowsTheWordsWithTheirColon) {
   const DeviceWordCase cases[] = {
-      {"keyboard", "KYBD:", "KYBD"},      {"lower case", "scrn:", "SCRN"},
-      {"mixed case, text after", "Cons:xyz", "CONS"}, {"serial", "com2:9600", "COM2"},
-      {"printer", "LPT3:", "LPT3"},       {"pipe", "pipe:", "PIPE"},
-      {"no colon", "KYBD", ""},           {"colon elsewhere", "KYB:D", ""},
-      {"unknown word", "COM3:", ""},      {"longer word", "KYBDX:", ""},
+      {"keyboard", "KYBD:", "KYBD"},   {"lower case", "scrn:", "SCRN"},  {"mixed case, text after", "Cons:xyz", "CONS"},
+      {"serial", "com2:9600", "COM2"}, {"printer", "LPT3:", "LPT3"},     {"pipe", "pipe:", "PIPE"},
+      {"no colon", "KYBD", ""},        {"colon elsewhere", "KYB:D", ""}, {"unknown word", "COM3:", ""},
+      {"longer word", "KYBDX:", ""},
   };
   for (const DeviceWordCase& c : cases) {
     SCOPED_TRACE(c.name);

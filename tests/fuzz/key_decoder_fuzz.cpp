@@ -8,9 +8,9 @@
 // decoder (unless a sequence was cut at the bound, whose rest the stream
 // swallows), holds nothing once the wait has run out, and its Esc check
 // says exactly whether an Esc is among what it gives at that time.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -28,8 +28,8 @@ namespace {
 // The second bytes of the extended keys that have a key string.
 bool IsExtendedCode(std::uint8_t code) {
   return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
-         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) ||
-         code == 75 || code == 77 || (code >= 79 && code <= 140);
+         (code >= 44 && code <= 50) || (code >= 59 && code <= 68) || (code >= 71 && code <= 73) || code == 75 ||
+         code == 77 || (code >= 79 && code <= 140);
 }
 
 bool IsKeyString(const std::string& key) {
@@ -54,8 +54,7 @@ struct Event {
 bool g_cutSeen = false;
 bool* const cut = &g_cutSeen;
 
-void Drain(std::string& pending, bool waitOver, const KeyDecoderOptions& options,
-           std::vector<Event>& events) {
+void Drain(std::string& pending, bool waitOver, const KeyDecoderOptions& options, std::vector<Event>& events) {
   while (!pending.empty()) {
     DecodeStep key = DecodeKey(pending, waitOver, options);
     if (key.NeedMore) {

@@ -45,8 +45,8 @@ void Scramble(TerminalModel& term, FuzzInput& in) {
   Pen ink{30 + in.Small(8), 40 + in.Small(8), false, false, false};
   for (ModelCell& cell : term.Cells) cell = ModelCell{kGarbage, ink};
   Wander(term, in);
-  term.Ink = Pen{in.Small(2) ? -1 : 30 + in.Small(8), in.Small(2) ? -1 : 40 + in.Small(8), false, false,
-                 in.Small(4) == 0};
+  term.Ink =
+      Pen{in.Small(2) ? -1 : 30 + in.Small(8), in.Small(2) ? -1 : 40 + in.Small(8), false, false, in.Small(4) == 0};
 }
 
 void Resize(TerminalModel& term, int rows, int columns, FuzzInput& in) {

@@ -14,16 +14,15 @@ namespace {
 
 void CheckInvariants(const TextScreen& s) {
   bool ok = 1 <= s.Top && s.Top <= s.Bottom && s.Bottom <= TextScreen::Height &&
-            ((s.Row >= s.Top && s.Row <= s.Bottom) || s.Row == TextScreen::Height) &&
-            s.Column >= 1 && s.Column <= TextScreen::Width + 1;
+            ((s.Row >= s.Top && s.Row <= s.Bottom) || s.Row == TextScreen::Height) && s.Column >= 1 &&
+            s.Column <= TextScreen::Width + 1;
   int row = s.CursorRow();
   ok = ok && row >= 1 && row <= TextScreen::Height;
   if (!ok) std::abort();
 }
 
 bool SameState(const TextScreen& a, const TextScreen& b) {
-  return a.Cells == b.Cells && a.Row == b.Row && a.Column == b.Column && a.Top == b.Top &&
-         a.Bottom == b.Bottom;
+  return a.Cells == b.Cells && a.Row == b.Row && a.Column == b.Column && a.Top == b.Top && a.Bottom == b.Bottom;
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
 struct TimeoutCase {
   const char* name;
   std::string bytes;
-  std::string key;         // once the wait has run out
+  std::string key;  // once the wait has run out
   std::size_t consumed;
 };
 
@@ -411,8 +411,14 @@ const std::vector<GarbageCase> kGarbage = {
     {"SOS broken at once is Alt+Shift+X", ControlString(kSos, "", "\x7f"), 2, Extended(45)},
     {"stray continuation byte", "\xa9", 1},
     {"invalid lead byte", "\xff", 1},
-    {"lead byte without continuation", "\xc3" "a", 1},
-    {"three-byte lead cut short", "\xe2\x82" "a", 2},
+    {"lead byte without continuation",
+     "\xc3"
+     "a",
+     1},
+    {"three-byte lead cut short",
+     "\xe2\x82"
+     "a",
+     2},
     {"overlong form", "\xc0\xaf", 1},
     {"surrogate", "\xed\xa0\x80", 1},
     {"beyond U+10FFFF", "\xf4\x90\x80\x80", 1},
@@ -869,36 +875,21 @@ TEST(KeyDecoder, KittyFormsHaveNoKeyStringWithTheProtocolOff) {
 // what they are without the locks. No terminal uses those bits otherwise,
 // so they count for nothing with the protocol off too.
 const std::vector<KeyCase> kLegacyFormsWithLocks = {
-    {"Page Up, Num Lock", Csi("5;129~"), Extended(73)},
-    {"Page Up, Caps Lock", Csi("5;65~"), Extended(73)},
-    {"Page Up, both locks", Csi("5;193~"), Extended(73)},
-    {"Page Down, Num Lock", Csi("6;129~"), Extended(81)},
-    {"Up, Num Lock", Csi("1;129A"), Extended(72)},
-    {"Down, Num Lock", Csi("1;129B"), Extended(80)},
-    {"Right, Num Lock", Csi("1;129C"), Extended(77)},
-    {"Left, Caps Lock", Csi("1;65D"), Extended(75)},
-    {"Home, Num Lock", Csi("1;129H"), Extended(71)},
-    {"End, Num Lock", Csi("1;129F"), Extended(79)},
-    {"Home as 7~, Num Lock", Csi("7;129~"), Extended(71)},
-    {"End as 8~, Num Lock", Csi("8;129~"), Extended(79)},
-    {"Insert, Num Lock", Csi("2;129~"), Extended(82)},
-    {"Delete, Num Lock", Csi("3;129~"), Extended(83)},
-    {"F1, Num Lock", Csi("1;129P"), Extended(59)},
-    {"F4, Num Lock", Csi("1;129S"), Extended(62)},
-    {"F3 as 13~, Num Lock", Csi("13;129~"), Extended(61)},
-    {"F5, Num Lock", Csi("15;129~"), Extended(63)},
-    {"F10, Caps Lock", Csi("21;65~"), Extended(68)},
-    {"F12, both locks", Csi("24;193~"), Extended(134)},
-    {"Shift+F1, Num Lock", Csi("1;130P"), Extended(84)},
-    {"Ctrl+F5, Num Lock", Csi("15;133~"), Extended(98)},
-    {"Alt+F1, Num Lock", Csi("1;131P"), Extended(104)},
-    {"Ctrl+Page Up, Num Lock", Csi("5;133~"), Extended(132)},
-    {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)},
-    {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
-    {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},
-    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
-    {"keypad centre, Num Lock: none", Csi("1;129E"), ""},
-    {"parameter beyond every modifier: none", Csi("5;257~"), ""},
+    {"Page Up, Num Lock", Csi("5;129~"), Extended(73)},    {"Page Up, Caps Lock", Csi("5;65~"), Extended(73)},
+    {"Page Up, both locks", Csi("5;193~"), Extended(73)},  {"Page Down, Num Lock", Csi("6;129~"), Extended(81)},
+    {"Up, Num Lock", Csi("1;129A"), Extended(72)},         {"Down, Num Lock", Csi("1;129B"), Extended(80)},
+    {"Right, Num Lock", Csi("1;129C"), Extended(77)},      {"Left, Caps Lock", Csi("1;65D"), Extended(75)},
+    {"Home, Num Lock", Csi("1;129H"), Extended(71)},       {"End, Num Lock", Csi("1;129F"), Extended(79)},
+    {"Home as 7~, Num Lock", Csi("7;129~"), Extended(71)}, {"End as 8~, Num Lock", Csi("8;129~"), Extended(79)},
+    {"Insert, Num Lock", Csi("2;129~"), Extended(82)},     {"Delete, Num Lock", Csi("3;129~"), Extended(83)},
+    {"F1, Num Lock", Csi("1;129P"), Extended(59)},         {"F4, Num Lock", Csi("1;129S"), Extended(62)},
+    {"F3 as 13~, Num Lock", Csi("13;129~"), Extended(61)}, {"F5, Num Lock", Csi("15;129~"), Extended(63)},
+    {"F10, Caps Lock", Csi("21;65~"), Extended(68)},       {"F12, both locks", Csi("24;193~"), Extended(134)},
+    {"Shift+F1, Num Lock", Csi("1;130P"), Extended(84)},   {"Ctrl+F5, Num Lock", Csi("15;133~"), Extended(98)},
+    {"Alt+F1, Num Lock", Csi("1;131P"), Extended(104)},    {"Ctrl+Page Up, Num Lock", Csi("5;133~"), Extended(132)},
+    {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)}, {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
+    {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
+    {"keypad centre, Num Lock: none", Csi("1;129E"), ""},  {"parameter beyond every modifier: none", Csi("5;257~"), ""},
 };
 
 TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
@@ -907,7 +898,6 @@ TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
     for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
   }
 }
-
 
 struct AnswerCase {
   std::string name;
@@ -1045,8 +1035,8 @@ TEST(KeyDecoder, CursorPositionReports) {
 
 // The xterm modifier columns, in the order of the modifier parameter 1 to 8.
 enum ModifierColumn { kNone, kWithShift, kWithAlt, kWithShiftAlt, kWithCtrl, kWithCtrlShift, kWithCtrlAlt, kWithAll };
-constexpr const char* kColumnNames[] = {"", "Shift+", "Alt+", "Shift+Alt+", "Ctrl+", "Ctrl+Shift+", "Ctrl+Alt+",
-                                        "Ctrl+Alt+Shift+"};
+constexpr const char* kColumnNames[] = {"",      "Shift+",      "Alt+",      "Shift+Alt+",
+                                        "Ctrl+", "Ctrl+Shift+", "Ctrl+Alt+", "Ctrl+Alt+Shift+"};
 
 // A key of the grey block or a function key, and the second byte of its
 // key string in each column; 0 where that keystroke has none. Shift leaves
@@ -1170,7 +1160,8 @@ TEST(KeyStringTable, AltWithEveryPrintableCharacter) {
     if (character == '[' || character == 'O') continue;
     int scan = 0;
     for (const auto& [keys, first] : rows) {
-      const std::size_t at = keys.find(static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character));
+      const std::size_t at =
+          keys.find(static_cast<char>(character >= 'A' && character <= 'Z' ? character + 32 : character));
       if (at != std::string_view::npos) scan = first + static_cast<int>(at);
     }
     const std::string name = "Alt+" + std::string(1, static_cast<char>(character));
@@ -1188,15 +1179,24 @@ TEST(KeyStringTable, KittyKeypadInEveryColumn) {
   };
   const std::string none;
   const KeypadRow rows[] = {
-      {"0", 57399, {"0", "0", none, none}},   {"1", 57400, {"1", "1", none, none}},
-      {"2", 57401, {"2", "2", none, none}},   {"3", 57402, {"3", "3", none, none}},
-      {"4", 57403, {"4", "4", none, none}},   {"5", 57404, {"5", "5", none, none}},
-      {"6", 57405, {"6", "6", none, none}},   {"7", 57406, {"7", "7", none, none}},
-      {"8", 57407, {"8", "8", none, none}},   {"9", 57408, {"9", "9", none, none}},
-      {"decimal", 57409, {".", ".", none, none}},   {"divide", 57410, {"/", "/", none, none}},
-      {"multiply", 57411, {"*", "*", none, none}},  {"subtract", 57412, {"-", "-", none, none}},
-      {"add", 57413, {"+", "+", none, none}},       {"Enter", 57414, {"\r", "\r", none, "\n"}},
-      {"equal", 57415, {"=", "=", none, none}},     {"separator", 57416, {",", ",", none, none}},
+      {"0", 57399, {"0", "0", none, none}},
+      {"1", 57400, {"1", "1", none, none}},
+      {"2", 57401, {"2", "2", none, none}},
+      {"3", 57402, {"3", "3", none, none}},
+      {"4", 57403, {"4", "4", none, none}},
+      {"5", 57404, {"5", "5", none, none}},
+      {"6", 57405, {"6", "6", none, none}},
+      {"7", 57406, {"7", "7", none, none}},
+      {"8", 57407, {"8", "8", none, none}},
+      {"9", 57408, {"9", "9", none, none}},
+      {"decimal", 57409, {".", ".", none, none}},
+      {"divide", 57410, {"/", "/", none, none}},
+      {"multiply", 57411, {"*", "*", none, none}},
+      {"subtract", 57412, {"-", "-", none, none}},
+      {"add", 57413, {"+", "+", none, none}},
+      {"Enter", 57414, {"\r", "\r", none, "\n"}},
+      {"equal", 57415, {"=", "=", none, none}},
+      {"separator", 57416, {",", ",", none, none}},
       {"Left", 57417, {Extended(75), Extended(75), none, Extended(115)}},
       {"Right", 57418, {Extended(77), Extended(77), none, Extended(116)}},
       {"Up", 57419, {Extended(72), Extended(72), none, none}},

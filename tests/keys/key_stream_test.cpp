@@ -51,7 +51,9 @@ TEST(KeyStream, BytesCutAnywhereGiveTheSameKeystrokes) {
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {"Page Up, Space, F1, Ctrl+Up, q", kPageUp + " " + kF1 + kCtrlUp + "q", {Extended(73), " ", Extended(59), "", "q"}},
+      {"Page Up, Space, F1, Ctrl+Up, q",
+       kPageUp + " " + kF1 + kCtrlUp + "q",
+       {Extended(73), " ", Extended(59), "", "q"}},
       {"e acute between letters", "a" + kEAcute + "b", {"a", "\x82", "b"}},
       {"Alt+Esc, then Esc at the end", kAltEsc + std::string(kEsc), {"", std::string(kEsc)}},
       {"device attributes answer among keys", "x" + kDeviceAttributes + "y", {"x", "<answer>", "y"}},
@@ -109,7 +111,7 @@ TEST(KeyStream, SequenceCutAtTheBoundIsOneKeystrokeUpToTheEndOfItsRest) {
   const std::string endless(2 * kMaxSequenceLength, '1');
   struct Case {
     const char* name;
-    std::string bytes;  // fed one byte at a time
+    std::string bytes;      // fed one byte at a time
     Clock::duration after;  // when the keys are taken, after the last byte
     std::vector<std::string> keys;
   };

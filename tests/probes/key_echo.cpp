@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "console/run/error_trap.h"
-#include "console/run/program.h"
-#include "console/tty/console.h"
 #include "console/run/keyboard.h"
+#include "console/run/program.h"
 #include "console/run/program_end.h"
+#include "console/tty/console.h"
 
 namespace {
 

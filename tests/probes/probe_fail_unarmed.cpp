@@ -1,8 +1,8 @@
 // A run whose entry fails before the trap is armed: the fatal report.
 #include <unistd.h>
 
-#include "console/run/program.h"
 #include "console/base/service_error.h"
+#include "console/run/program.h"
 
 namespace {
 void Entry() { throw ServiceError(53); }

@@ -4,9 +4,9 @@
 // over the grid.
 #include <unistd.h>
 
+#include "console/base/service_error.h"
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/base/service_error.h"
 #include "console/tty/console.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // A run whose trap target fails in turn: the fatal report from the busy trap.
 #include <unistd.h>
 
+#include "console/base/service_error.h"
 #include "console/run/error_trap.h"
 #include "console/run/program.h"
-#include "console/base/service_error.h"
 
 namespace {
 [[noreturn]] void FailingTarget() { throw ServiceError(5); }

@@ -21,8 +21,8 @@
 #include "tests/support/io.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
-#include "tests/support/terminal_model.h"
 #include "tests/support/temporary.h"
+#include "tests/support/terminal_model.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ bool WaitUntilShown(PtySession& terminal, std::string_view part) {
 
 // Whether the screen shows the end banner of F.TXT on row 6, after the
 // file's row and two line ends, at column INT((72 - 5) / 2) = 33.
-bool ShowsBanner(const PtySession& terminal,
-                 terminal_model::Charset charset = terminal_model::Charset::Utf8) {
+bool ShowsBanner(const PtySession& terminal, terminal_model::Charset charset = terminal_model::Charset::Utf8) {
   return terminal_model::ScreenRows(terminal.Shown(), charset)[5] ==
          std::string(32, ' ') + ScreenTexts::Banner("F.TXT");
 }

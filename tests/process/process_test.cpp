@@ -35,9 +35,9 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/side_by_side.h"
+#include "tests/support/temporary.h"
 #include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
-#include "tests/support/temporary.h"
 
 namespace {
 
@@ -192,10 +192,8 @@ TEST(FatalReportTest, AnOutputPipeThatTakesNothingDoesNotHoldTheEnd) {
 TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
   PtySession session(Probe("probe_fail_unarmed"), {}, {.AnswerQueries = false});
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
-      << session.Shown();
-  EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"),
-            std::string::npos);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; })) << session.Shown();
+  EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"), std::string::npos);
   EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
 }
@@ -226,8 +224,7 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
     PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
     ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
         << session.Shown();
-    EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"),
-              std::string::npos);
+    EXPECT_NE(session.Shown().find("Appel de fonction interdit dans ligne 0 de module PARCOURT"), std::string::npos);
     // Asleep after the prompt: in the key wait.
     ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S'; }));
     ASSERT_TRUE(IsRaw(session.Settings()));
@@ -242,9 +239,7 @@ TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) 
         ASSERT_EQ(session.NextStopSignal(), SIGTTOU);
       } else {
         session.Signal(SIGCONT);
-        ASSERT_TRUE(session.WaitUntil([&] {
-          return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings());
-        }));
+        ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings()); }));
       }
     }
     if (c.meanwhile == Meanwhile::OutputHeld) session.HoldOutput(true);
@@ -301,8 +296,7 @@ class OtherTerminal {
 TEST(FatalReportTest, OverTheGridStartsAtTheGridsCursor) {
   PtySession session(Probe("probe_fatal_on_console"), {}, {.AnswerQueries = false});
   const std::string report = "\r\nAppel de fonction interdit dans ligne 0 de module PARCOURT";
-  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; }))
-      << session.Shown();
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(report) != std::string::npos; })) << session.Shown();
   const std::string_view shown = session.Shown();
   const terminal_model::TerminalModel before = terminal_model::ReadScreen(shown.substr(0, shown.find(report)));
   EXPECT_EQ(before.Failure, "");
@@ -353,8 +347,7 @@ TEST(FatalReportTest, NoPromptAndNoKeyWaitUnlessBothStreamsAreTheConsole) {
 }
 
 TEST(StartUpTest, LackOfMemoryWritesTheMessageAndSkipsTheEntry) {
-  const Outcome outcome =
-      RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull());
+  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull());
   EXPECT_EQ(outcome.Status, 0);
   EXPECT_EQ(outcome.Output, "\r\nM\xC3\xA9moire insuffisante\r\n");
 }
@@ -381,8 +374,8 @@ TEST(StartUpTest, LackOfMemoryReportFollowsTheLocaleNameWhenItIsNotInstalled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome outcome = RunToFile(Probe("probe_out_of_memory"),
-                                      {"a-name-long-enough-to-need-memory.txt"}, DevNull(), c.environment);
+    const Outcome outcome =
+        RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull(), c.environment);
     EXPECT_EQ(outcome.Status, 0);
     EXPECT_EQ(outcome.Output, c.expected);
   }
@@ -394,8 +387,8 @@ TEST(StartUpTest, LackOfMemoryReportInAnInstalledLatin1Locale) {
   locale_t installed = newlocale(LC_CTYPE_MASK, kLatin1, nullptr);
   if (installed == nullptr) GTEST_SKIP() << kLatin1 << " is not installed here";
   freelocale(installed);
-  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"},
-                                    DevNull(), {std::string("LC_ALL=") + kLatin1});
+  const Outcome outcome = RunToFile(Probe("probe_out_of_memory"), {"a-name-long-enough-to-need-memory.txt"}, DevNull(),
+                                    {std::string("LC_ALL=") + kLatin1});
   EXPECT_EQ(outcome.Status, 0);
   EXPECT_EQ(outcome.Output, "\r\nM\xE9moire insuffisante\r\n");
 }
@@ -432,12 +425,12 @@ TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
     bool fault;
   };
   const std::vector<Case> cases = {
-      {"SIGUSR1", SIGUSR1, false},    {"SIGUSR2", SIGUSR2, false},   {"SIGALRM", SIGALRM, false},
-      {"SIGXCPU", SIGXCPU, false},    {"SIGXFSZ", SIGXFSZ, false},   {"SIGVTALRM", SIGVTALRM, false},
-      {"SIGPROF", SIGPROF, false},    {"SIGPWR", SIGPWR, false},     {"SIGIO", SIGIO, false},
-      {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGSYS", SIGSYS, false},    {"SIGTRAP", SIGTRAP, false},
-      {"SIGRTMIN", SIGRTMIN, false},  {"SIGRTMAX", SIGRTMAX, false}, {"SIGSEGV", SIGSEGV, true},
-      {"SIGBUS", SIGBUS, true},       {"SIGILL", SIGILL, true},      {"SIGFPE", SIGFPE, true},
+      {"SIGUSR1", SIGUSR1, false},     {"SIGUSR2", SIGUSR2, false},   {"SIGALRM", SIGALRM, false},
+      {"SIGXCPU", SIGXCPU, false},     {"SIGXFSZ", SIGXFSZ, false},   {"SIGVTALRM", SIGVTALRM, false},
+      {"SIGPROF", SIGPROF, false},     {"SIGPWR", SIGPWR, false},     {"SIGIO", SIGIO, false},
+      {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGSYS", SIGSYS, false},     {"SIGTRAP", SIGTRAP, false},
+      {"SIGRTMIN", SIGRTMIN, false},   {"SIGRTMAX", SIGRTMAX, false}, {"SIGSEGV", SIGSEGV, true},
+      {"SIGBUS", SIGBUS, true},        {"SIGILL", SIGILL, true},      {"SIGFPE", SIGFPE, true},
       {"SIGABRT", SIGABRT, true},
   };
   for (const Case& c : cases) {
@@ -506,7 +499,6 @@ TEST(JobControlTest, StopFromOutsideThenContinueKeepsRunning) {
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
 }
 
-
 // A process in the background that changes its terminal is stopped by
 // SIGTTOU; once the shell gives it the terminal and continues it, the
 // change must be made then, not counted as made.
@@ -566,13 +558,13 @@ TEST(ViewerEndingTest, HeldTerminalOutputDoesNotHoldTheEnd) {
     TemporaryTree tree;
     const std::string path = tree.Write("readme.txt", text);
     PtySession session(PARCOURT_BINARY, {path});
-    ASSERT_TRUE(session.WaitUntil([&] { return terminal_model::ScreenRows(session.Shown())[23] == ScreenTexts::Marker(1); }));
+    ASSERT_TRUE(
+        session.WaitUntil([&] { return terminal_model::ScreenRows(session.Shown())[23] == ScreenTexts::Marker(1); }));
     ASSERT_TRUE(IsRaw(session.Settings()));
     session.HoldOutput(true);
     session.Type(" ");
     // The key is read, and the program sleeps: in the write of page 2.
-    ASSERT_TRUE(session.WaitUntil(
-        [&] { return session.UnreadInput() == 0 && ProcessState(session.Job()) == 'S'; }));
+    ASSERT_TRUE(session.WaitUntil([&] { return session.UnreadInput() == 0 && ProcessState(session.Job()) == 'S'; }));
     session.Signal(signal);
     const int status = session.ExitStatus();
     const termios settings = session.Settings();
@@ -621,7 +613,10 @@ TEST(ViewerEndingTest, ErrorScreenEndsAndGivesTheTerminalBack) {
     int signal;  // 0: any key
   };
   const std::vector<Case> cases = {
-      {"key", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"stop and continue, then key", SIGTSTP},
+      {"key", 0},
+      {"SIGTERM", SIGTERM},
+      {"SIGHUP", SIGHUP},
+      {"stop and continue, then key", SIGTSTP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

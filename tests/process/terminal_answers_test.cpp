@@ -55,8 +55,9 @@ std::string ThirtyLines() {
 // terminal's answers itself.
 PtySession Played(const std::string& file) {
   const std::filesystem::path path(file);
-  return PtySession(PARCOURT_BINARY, {path.filename().string()},
-                    {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string(), .AnswerQueries = false});
+  return PtySession(
+      PARCOURT_BINARY, {path.filename().string()},
+      {.StdoutPath = "/dev/null", .WorkingDirectory = path.parent_path().string(), .AnswerQueries = false});
 }
 
 bool WaitUntilShown(PtySession& terminal, std::string_view part) {
@@ -81,8 +82,7 @@ bool ShowsTheBanner(const PtySession& terminal) {
   const terminal_model::TerminalModel screen = terminal_model::ReadScreen(terminal.Shown());
   EXPECT_EQ(screen.Failure, "");
   for (int row = 3; row <= 25; ++row)
-    if (terminal_model::RowText(screen, row) == std::string(29, ' ') + ScreenTexts::Banner("EXEMPLE.TXT"))
-      return true;
+    if (terminal_model::RowText(screen, row) == std::string(29, ' ') + ScreenTexts::Banner("EXEMPLE.TXT")) return true;
   return false;
 }
 

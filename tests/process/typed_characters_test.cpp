@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr std::string_view kEuroSign = "\xE2\x82\xAC";       // U+20AC, AltGr+E on a French keyboard
-constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";      // U+1F600
-constexpr std::string_view kCtrlUp = "\x1b[1;5A";            // xterm's Ctrl+Up: no key string
+constexpr std::string_view kEuroSign = "\xE2\x82\xAC";   // U+20AC, AltGr+E on a French keyboard
+constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";  // U+1F600
+constexpr std::string_view kCtrlUp = "\x1b[1;5A";        // xterm's Ctrl+Up: no key string
 constexpr std::string_view kEscKey = "\x1b";
 
 // Lines enough for three full pages.

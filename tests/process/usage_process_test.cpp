@@ -34,8 +34,7 @@ using OutputInChild = std::function<void()>;
 
 // Runs parcourt with one argument in a fresh directory, in a session of its
 // own (so without a controlling terminal), standard input from /dev/null.
-Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale,
-                           const OutputInChild& output = {}) {
+Outcome RunWithoutTerminal(const std::string& argument, const std::string& locale, const OutputInChild& output = {}) {
   std::string pattern = TemporaryFolder() + "/parcourt-usage-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return {};
   const std::string directory = pattern;

@@ -12,17 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "console/files/binary_file.h"
 #include "console/base/service_error.h"
+#include "console/files/binary_file.h"
+#include "console/run/program_end.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/run/program_end.h"
 #include "tests/support/files.h"
+#include "tests/support/fresh_run.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
-#include "tests/support/temporary.h"
-#include "tests/support/fresh_run.h"
 #include "tests/support/scripted_keys.h"
+#include "tests/support/temporary.h"
 
 namespace {
 
@@ -99,8 +99,7 @@ void DrawHalfAPage(TextScreen& screen) {
   screen.Column = 34;
 }
 
-const std::regex kReportLine(
-    "\r\n(.*) dans ligne 0 de module PARCOURT (.+) l'adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex kReportLine("\r\n(.*) dans ligne 0 de module PARCOURT (.+) l'adresse [0-9A-F]{4}:[0-9A-F]{4}\r\n");
 
 TEST_F(ErrorTrapTest, FailureAfterArmingReachesTargetWithStateUnchanged) {
   CapturedStandardOutput out;

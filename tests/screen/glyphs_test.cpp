@@ -1,5 +1,5 @@
-#include "console/screen/character_set.h"
 #include "console/screen/glyphs.h"
+#include "console/screen/character_set.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -22,13 +22,13 @@ char AsciiLookAlike(std::uint8_t byte) { return GlyphBytes(AsciiGlyphTable(), by
 
 // Every screen byte's glyph, in byte order (byte 0 drawn as a blank).
 constexpr char kExpectedGlyphs[] =
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  // 0-31
-    " !\"#$%&'()*+,-./0123456789:;<=>\?"  // 32-63
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 64-95
-    "`abcdefghijklmnopqrstuvwxyz{|}~⌂"  // 96-127
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø×ƒ"  // 128-159
-    "áíóúñÑªº¿®¬½¼¡«»░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐"  // 160-191
-    "└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ðÐÊËÈıÍÎÏ┘┌█▄¦Ì▀"  // 192-223
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"            // 0-31
+    " !\"#$%&'()*+,-./0123456789:;<=>\?"          // 32-63
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"           // 64-95
+    "`abcdefghijklmnopqrstuvwxyz{|}~⌂"            // 96-127
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜø£Ø×ƒ"            // 128-159
+    "áíóúñÑªº¿®¬½¼¡«»░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐"            // 160-191
+    "└┴┬├─┼ãÃ╚╔╩╦╠═╬¤ðÐÊËÈıÍÎÏ┘┌█▄¦Ì▀"            // 192-223
     "ÓßÔÒõÕµþÞÚÛÙýÝ¯´\u00AD±‗¾¶§÷¸°¨·¹³²■\u00A0"  // 224-255
     ;
 
@@ -36,7 +36,11 @@ constexpr char kExpectedGlyphs[] =
 bool DecodeSingleUtf8(std::string_view bytes, char32_t& code) {
   if (bytes.empty()) return false;
   auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  size_t length = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 0;
   if (length == 0 || bytes.size() != length) return false;
   code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
   for (size_t i = 1; i < length; ++i) {
@@ -123,9 +127,9 @@ TEST(GlyphTable, AsciiLookAlikeLandmarks) {
     char ascii;
   };
   const Case cases[] = {
-      {"single line", 196, '-'}, {"double line", 205, '='},  {"e acute", 130, 'e'},
-      {"C cedilla", 128, 'C'},   {"A grave", 183, 'A'},      {"single vertical", 179, '|'},
-      {"corner", 218, '+'},      {"shade", 177, '#'},        {"one half has none", 171, '?'},
+      {"single line", 196, '-'}, {"double line", 205, '='},    {"e acute", 130, 'e'},
+      {"C cedilla", 128, 'C'},   {"A grave", 183, 'A'},        {"single vertical", 179, '|'},
+      {"corner", 218, '+'},      {"shade", 177, '#'},          {"one half has none", 171, '?'},
       {"byte 0", 0, ' '},        {"no-break space", 255, ' '},
   };
   for (const Case& c : cases) {
@@ -167,7 +171,8 @@ std::set<char32_t> CharactersOfCommonFonts(const std::string& fonts) {
     while (ranges >> range) {
       const std::size_t dash = range.find('-');
       const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dash), nullptr, 16));
-      const auto last = dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(range.substr(dash + 1), nullptr, 16));
+      const auto last =
+          dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(range.substr(dash + 1), nullptr, 16));
       for (char32_t code = first; code <= last; ++code) characters.insert(code);
     }
   }
@@ -227,8 +232,8 @@ bool SameTable(const GlyphTable& a, const GlyphTable& b) {
   return true;
 }
 
-const char* const kCodesets[] = {"UTF-8",  "utf-8",  "ISO-8859-1", "ISO-8859-15",    "IBM850",
-                                 "IBM437", "KOI8-R", "CP1252",     "ANSI_X3.4-1968", "EUC-JP",
+const char* const kCodesets[] = {"UTF-8",       "utf-8",  "ISO-8859-1", "ISO-8859-15",    "IBM850",
+                                 "IBM437",      "KOI8-R", "CP1252",     "ANSI_X3.4-1968", "EUC-JP",
                                  "ISO-2022-JP", "UTF-16", "SHIFT_JIS"};
 
 // What a terminal in each character set is sent for some glyphs: the set's
@@ -290,8 +295,12 @@ TEST(GlyphTableOfCharset, WholeTables) {
     const auto b = static_cast<std::uint8_t>(byte);
     const std::string look(1, AsciiLookAlike(b));
     // Code page 850 is the screen's own: its upper half is sent unchanged.
-    if (byte >= 128) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), std::string(1, static_cast<char>(byte))); }
-    if (byte >= 32 && byte < 127) { EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), look); }
+    if (byte >= 128) {
+      EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), std::string(1, static_cast<char>(byte)));
+    }
+    if (byte >= 32 && byte < 127) {
+      EXPECT_EQ(AsString(GlyphBytes(ibm850, b)), look);
+    }
     // Latin-1 is the first 256 code points.
     const char32_t code = GlyphCodePoint(b);
     const bool inLatin1 = (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF);
@@ -375,9 +384,15 @@ TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
     std::string_view utf8;
   };
   const Case cases[] = {
-      {"rule", 196, "-"},           {"double line", 205, "="},       {"single vertical", 179, "\u23AA"},
-      {"left arrow", 27, "\u21E0"}, {"black square", 254, "\u25AE"}, {"e acute", 130, "e"},
-      {"up triangle", 30, "\u25B4"}, {"light shade stays", 176, "\u2591"}, {"C cedilla stays", 128, "\u00C7"},
+      {"rule", 196, "-"},
+      {"double line", 205, "="},
+      {"single vertical", 179, "\u23AA"},
+      {"left arrow", 27, "\u21E0"},
+      {"black square", 254, "\u25AE"},
+      {"e acute", 130, "e"},
+      {"up triangle", 30, "\u25B4"},
+      {"light shade stays", 176, "\u2591"},
+      {"C cedilla stays", 128, "\u00C7"},
   };
   const GlyphTable narrow = CharacterSetNamed("UTF-8").NarrowedGlyphs;
   for (const Case& c : cases) {
@@ -397,14 +412,15 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
       {"KOI8-R: the rule", CharacterSetNamed("KOI8-R").Glyphs, 196},
       {"Latin-1: the pilcrow, its first ambiguous glyph", CharacterSetNamed("ISO-8859-1").Glyphs, 20},
       {"ASCII: nothing ambiguous is drawn", AsciiGlyphTable(), std::nullopt},
-      {"two-cell table: nothing ambiguous is drawn", CharacterSetNamed("UTF-8").NarrowedGlyphs,
-       std::nullopt},
+      {"two-cell table: nothing ambiguous is drawn", CharacterSetNamed("UTF-8").NarrowedGlyphs, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<std::uint8_t> byte = WidthProbeByte(c.glyphs);
     EXPECT_EQ(byte, c.byte);
-    if (byte) { EXPECT_TRUE(GlyphIsAmbiguousWidth(*byte)); }
+    if (byte) {
+      EXPECT_TRUE(GlyphIsAmbiguousWidth(*byte));
+    }
   }
   EXPECT_EQ(AmbiguousWidthFromCursorColumn(2), AmbiguousWidth::OneCell);
   EXPECT_EQ(AmbiguousWidthFromCursorColumn(3), AmbiguousWidth::TwoCells);

@@ -34,7 +34,6 @@ std::string Cup(int row, int column) {
   return std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-
 std::string ColumnMove(int column) { return std::string(1, kEsc) + "[" + std::to_string(column) + "G"; }
 
 std::string Forward(int count) { return std::string(1, kEsc) + "[" + std::to_string(count) + "C"; }
@@ -95,26 +94,39 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
       {"nothing changed sends nothing", [](TextScreen&) {}, ""},
       {"one cell: one move and one glyph", [](TextScreen& s) { Put(s, 5, 10, "x"); }, Cup(5, 10) + "x"},
       {"adjacent cells: one move", [](TextScreen& s) { Put(s, 5, 10, "xy"); }, Cup(5, 10) + "xy"},
-      {"two apart: the blank between resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 12, "y"); },
+      {"two apart: the blank between resent",
+       [](TextScreen& s) {
+         Put(s, 5, 10, "x");
+         Put(s, 5, 12, "y");
+       },
        Cup(5, 10) + "x y"},
-      {"three unchanged between: resent", [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 14, "y"); },
+      {"three unchanged between: resent",
+       [](TextScreen& s) {
+         Put(s, 5, 10, "x");
+         Put(s, 5, 14, "y");
+       },
        Cup(5, 10) + "x   y"},
       {"four unchanged between: a move forward",
-       [](TextScreen& s) { Put(s, 5, 10, "x"); Put(s, 5, 15, "y"); }, Cup(5, 10) + "x" + Forward(4) + "y"},
+       [](TextScreen& s) {
+         Put(s, 5, 10, "x");
+         Put(s, 5, 15, "y");
+       },
+       Cup(5, 10) + "x" + Forward(4) + "y"},
       {"row end to next row start: a move after the last column",
-       [](TextScreen& s) { Put(s, 7, 80, "x"); Put(s, 8, 1, "y"); }, Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+       [](TextScreen& s) {
+         Put(s, 7, 80, "x");
+         Put(s, 8, 1, "y");
+       },
+       Cup(7, 80) + "x" + Cup(8, 1) + "y"},
       {"next row: line feeds and CR", [](TextScreen& s) { Put(s, 3, 1, "y"); }, Concat(kLf, kCr, "y")},
       {"byte 0 over a blank is no change", [](TextScreen& s) { Put(s, 4, 4, std::string(1, '\0')); }, ""},
-      {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); },
-       Concat(kCr, " ")},
+      {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); }, Concat(kCr, " ")},
       {"row end blanked: erased", [](TextScreen& s) { Put(s, 2, 2, "    "); }, Concat(kCr, "T", kEraseRowEnd)},
       {"row end of three blanked: spaces as short as the erase", [](TextScreen& s) { Put(s, 2, 3, "   "); },
        Concat(kCr, "Ti   ")},
       {"row blanked: erased", [](TextScreen& s) { Put(s, 2, 1, "     "); }, Concat(kCr, kEraseRowEnd)},
-      {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); },
-       Concat(kBack, " ")},
-      {"coloured cell, then default colours again",
-       [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
+      {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); }, Concat(kBack, " ")},
+      {"coloured cell, then default colours again", [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
        Concat(kLf, kLf, kLf, kLf, kCr, "\x1b[0;97;44mz", kReset)},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
   };
@@ -147,7 +159,8 @@ TEST(RendererFrames, ForcedRedrawErasesAndDrawsEverythingAgain) {
 
 TEST(RendererFrames, ClipsToASmallerTerminal) {
   TextScreen screen;
-  for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, static_cast<char>('A' + row)));
+  for (int row = 1; row <= TextScreen::Height; ++row)
+    Put(screen, row, 1, std::string(80, static_cast<char>('A' + row)));
   RendererState state;
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
@@ -219,10 +232,22 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
   };
   const Case cases[] = {
       {"three ASCII cells: resent", "a---b", 7, true, "---"},
-      {"three accented cells: a move", "a" "\x82\x82\x82" "b", 7, true, ColumnMove(5)},
-      {"three accented cells without UTF-8: resent", "a" "\x82\x82\x82" "b", 7, false, "eee"},
+      {"three accented cells: a move",
+       "a"
+       "\x82\x82\x82"
+       "b",
+       7, true, ColumnMove(5)},
+      {"three accented cells without UTF-8: resent",
+       "a"
+       "\x82\x82\x82"
+       "b",
+       7, false, "eee"},
       {"two coloured cells: a move", "a--b", 0x1F, true, ColumnMove(4)},
-      {"a soft hyphen: a move", "a" "\xF0" "b", 7, true, std::string(1, kEsc) + "[C"},
+      {"a soft hyphen: a move",
+       "a"
+       "\xF0"
+       "b",
+       7, true, std::string(1, kEsc) + "[C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,13 +299,13 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     const char* name;
     int rows, columns;
   };
-  const Case cases[] = {{"terminal of the grid's size", 25, 80},
-                        {"taller and wider terminal", 40, 120},
-                        {"smaller terminal", 12, 50}};
+  const Case cases[] = {
+      {"terminal of the grid's size", 25, 80}, {"taller and wider terminal", 40, 120}, {"smaller terminal", 12, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
-    for (int row = 1; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
+    for (int row = 1; row <= TextScreen::Height; ++row)
+      Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
     RendererState state;
     state.TerminalRows = c.rows;
     state.TerminalColumns = c.columns;
@@ -358,7 +383,10 @@ TextScreen ViewerLikeScreen() {
   screen.PrintText(RepeatChar(80, 196), true);
   for (int byte = 0; byte < 256; ++byte) screen.At(3 + byte / 80, 1 + byte % 80).Char = static_cast<std::uint8_t>(byte);
   Put(screen, 8, 1, std::string(80, '\xCD'));
-  Put(screen, 9, 1, "\xC9\xCD\xCD\xBB Pr\x82" "f\x82" "rence : 50 \xF8, \xAB l\x85 \xBB, \xB0\xB1\xB2\xDB\xFE");
+  Put(screen, 9, 1,
+      "\xC9\xCD\xCD\xBB Pr\x82"
+      "f\x82"
+      "rence : 50 \xF8, \xAB l\x85 \xBB, \xB0\xB1\xB2\xDB\xFE");
   Put(screen, 24, 1, "< Page 1 >");
   return screen;
 }
@@ -378,8 +406,7 @@ TEST(RendererAmbiguousWidth, OneCellTableKeepsTheGridOnATerminalWithWideAmbiguou
   const Case cases[] = {
       {"the usual table overflows", Utf8GlyphTable(), Charset::Utf8, false},
       {"the one-cell table fits", CharacterSetNamed("UTF-8").NarrowedGlyphs, Charset::Utf8, true},
-      {"the one-cell Latin-1 table fits", CharacterSetNamed("ISO-8859-1").NarrowedGlyphs, Charset::Latin1,
-       true},
+      {"the one-cell Latin-1 table fits", CharacterSetNamed("ISO-8859-1").NarrowedGlyphs, Charset::Latin1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,7 +445,9 @@ TEST(RendererFrames, EightBitCharacterSetSendsItsOwnBytes) {
   EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "\xE9-\xC7");
   state.Glyphs = CharacterSetNamed("KOI8-R").Glyphs;
   state.NeedsFullRedraw = true;
-  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() + "e\x80" "C");
+  EXPECT_EQ(RenderFrame(screen, state), FirstFrameStart() +
+                                            "e\x80"
+                                            "C");
 }
 
 // --- What reaches the terminal -----------------------------------------------
@@ -469,7 +498,8 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
             screen.At(row, column) = Cell{random() % 2 ? std::uint8_t{' '} : std::uint8_t{0}, colour};
         }
         if (frame % 9 == 4) {  // everything from a cell on blanked
-          for (std::size_t at = random() % screen.Cells.size(); at < screen.Cells.size(); ++at) screen.Cells[at] = Cell{};
+          for (std::size_t at = random() % screen.Cells.size(); at < screen.Cells.size(); ++at)
+            screen.Cells[at] = Cell{};
         }
         if (frame % 13 == 5) state.NeedsFullRedraw = true;
         std::string out = RenderFrame(screen, state);
@@ -489,7 +519,9 @@ TEST(RendererSecurity, RandomCellsNeverReachTheTerminalAsControls) {
 
 TEST(RendererSecurity, EscapeSequencesInTheFileShowAsGlyphs) {
   TextScreen screen;
-  Put(screen, 3, 1, "\x1b]52;c;SGVsbG8=\x07\x1b]0;title\x07\x1b[2J\x9b" "31m\x90q\x9c");
+  Put(screen, 3, 1,
+      "\x1b]52;c;SGVsbG8=\x07\x1b]0;title\x07\x1b[2J\x9b"
+      "31m\x90q\x9c");
   RendererState state;
   std::string out = RenderFrame(screen, state);
   TerminalModel model(25, 80);

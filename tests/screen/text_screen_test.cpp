@@ -33,15 +33,14 @@ constexpr std::string_view kStepDown = "\x1f";
 
 // Failures name the case instead of dumping its bytes.
 template <typename Case>
-  requires requires(const Case& c) { { c.name } -> std::convertible_to<const char*>; }
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << c.name;
+requires requires(const Case& c) {
+  { c.name } -> std::convertible_to<const char*>;
 }
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
 std::string RowText(const TextScreen& screen, int row) {
   std::string text;
-  for (int column = 1; column <= kWidth; ++column)
-    text += static_cast<char>(screen.At(row, column).Char);
+  for (int column = 1; column <= kWidth; ++column) text += static_cast<char>(screen.At(row, column).Char);
   return text;
 }
 
@@ -117,15 +116,15 @@ TEST_P(TextScreenCursorRow, ReportsTheRowTheNextOutputGoesTo) {
   EXPECT_TRUE(screen == before) << "CursorRow must not move or scroll";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextScreenCursorRow,
-    testing::Values(CursorRowCase{"InsideRow", 3, 25, 23, 80, 23},
-                    CursorRowCase{"PendingWrapMidArea", 3, 25, 23, kPendingWrap, 24},
-                    CursorRowCase{"PendingWrapOnBottom", 3, 25, 25, kPendingWrap, 25},
-                    CursorRowCase{"PendingWrapOnBottomAboveLastRow", 1, 24, 24, kPendingWrap, 24},
-                    CursorRowCase{"PendingWrapOnLastRowBelowArea", 1, 24, 25, kPendingWrap, 24},
-                    CursorRowCase{"PendingWrapOnLastRowBelowSmallArea", 3, 20, 25, kPendingWrap, 20}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextScreenCursorRow,
+                         testing::Values(CursorRowCase{"InsideRow", 3, 25, 23, 80, 23},
+                                         CursorRowCase{"PendingWrapMidArea", 3, 25, 23, kPendingWrap, 24},
+                                         CursorRowCase{"PendingWrapOnBottom", 3, 25, 25, kPendingWrap, 25},
+                                         CursorRowCase{"PendingWrapOnBottomAboveLastRow", 1, 24, 24, kPendingWrap, 24},
+                                         CursorRowCase{"PendingWrapOnLastRowBelowArea", 1, 24, 25, kPendingWrap, 24},
+                                         CursorRowCase{"PendingWrapOnLastRowBelowSmallArea", 3, 20, 25, kPendingWrap,
+                                                       20}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPendingWrap, PageMarkerFillsElevenColumnsAndEndsTheLine) {
   TextScreen screen;
@@ -160,15 +159,15 @@ TEST_P(TextScreenAfterFullRow, MakesTheRightNumberOfNewRows) {
   EXPECT_EQ(RowTrimmed(screen, 6), c.row6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextScreenAfterFullRow,
-    testing::Values(AfterFullRowCase{"CarriageReturnItem", std::string(kCarriageReturn), false, 7, 1, ""},
-                    AfterFullRowCase{"LineFeedItem", std::string(kLineFeed), false, 7, 1, ""},
-                    AfterFullRowCase{"OneGlyph", "x", false, 6, 2, "x"},
-                    AfterFullRowCase{"EmptyItemWithLineEnd", "", true, 6, 1, ""},
-                    AfterFullRowCase{"EmptyItem", "", false, 5, kPendingWrap, ""},
-                    AfterFullRowCase{"GlyphWithLineEnd", "x", true, 7, 1, "x"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextScreenAfterFullRow,
+                         testing::Values(AfterFullRowCase{"CarriageReturnItem", std::string(kCarriageReturn), false, 7,
+                                                          1, ""},
+                                         AfterFullRowCase{"LineFeedItem", std::string(kLineFeed), false, 7, 1, ""},
+                                         AfterFullRowCase{"OneGlyph", "x", false, 6, 2, "x"},
+                                         AfterFullRowCase{"EmptyItemWithLineEnd", "", true, 6, 1, ""},
+                                         AfterFullRowCase{"EmptyItem", "", false, 5, kPendingWrap, ""},
+                                         AfterFullRowCase{"GlyphWithLineEnd", "x", true, 7, 1, "x"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPendingWrap, CarriageReturnRightAfterFillingTheRowEndsItOnce) {
   TextScreen screen;
@@ -213,13 +212,12 @@ TEST_P(TextScreenFitRule, ItemStartsWhereItFits) {
   ExpectCursor(screen, c.endRow, c.endColumn);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextScreenFitRule,
-    testing::Values(FitCase{"TooLongMovesToNextRow", 47, 35, 11, 1, 11, 36},
-                    FitCase{"ExactFitFillsToPendingWrap", 46, 35, 10, 46, 10, kPendingWrap},
-                    FitCase{"LongerThanRowAtColumnOneWraps", 1, 100, 10, 1, 11, 21},
-                    FitCase{"LongerThanRowMidRowMovesThenWraps", 2, 100, 11, 1, 12, 21}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextScreenFitRule,
+                         testing::Values(FitCase{"TooLongMovesToNextRow", 47, 35, 11, 1, 11, 36},
+                                         FitCase{"ExactFitFillsToPendingWrap", 46, 35, 10, 46, 10, kPendingWrap},
+                                         FitCase{"LongerThanRowAtColumnOneWraps", 1, 100, 10, 1, 11, 21},
+                                         FitCase{"LongerThanRowMidRowMovesThenWraps", 2, 100, 11, 1, 12, 21}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenFitRule, NumberIsOneItem) {
   TextScreen screen;
@@ -251,8 +249,7 @@ TEST(TextScreenFitRule, LowControlBytesOtherThanTheActionsAreGlyphs) {
   screen.PrintText(glyphs, false);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(screen.At(4, static_cast<int>(i) + 1),
-              (Cell{static_cast<std::uint8_t>(glyphs[i]), 0x1e}));
+    EXPECT_EQ(screen.At(4, static_cast<int>(i) + 1), (Cell{static_cast<std::uint8_t>(glyphs[i]), 0x1e}));
   }
   ExpectCursor(screen, 4, static_cast<int>(glyphs.size()) + 1);
 }
@@ -275,8 +272,7 @@ TEST(TextScreenScroll, LineEndOnBottomScrollsOnlyThePrintArea) {
     EXPECT_EQ(RowTrimmed(screen, row), Label(row + 1));
   }
   EXPECT_EQ(screen.At(3, 1).Colour, 0x4f) << "cells move with their colours";
-  for (int column = 1; column <= kWidth; ++column)
-    EXPECT_EQ(screen.At(25, column), (Cell{' ', 0x17}));
+  for (int column = 1; column <= kWidth; ++column) EXPECT_EQ(screen.At(25, column), (Cell{' ', 0x17}));
   ExpectCursor(screen, 25, 1);
 }
 
@@ -334,8 +330,7 @@ TEST_P(TextScreenLineEndBelowArea, ScrollsTheAreaAndKeepsTheLastRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextScreenLineEndBelowArea,
-                         testing::Values(BelowAreaCase{"StartArea", 1, 24},
-                                         BelowAreaCase{"SmallArea", 3, 20}),
+                         testing::Values(BelowAreaCase{"StartArea", 1, 24}, BelowAreaCase{"SmallArea", 3, 20}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Clears -------------------------------------------------------------------
@@ -364,8 +359,7 @@ TEST_P(TextScreenClear, BlanksItsRowsAndHomesTheCursor) {
     if (kept) {
       EXPECT_EQ(RowTrimmed(screen, row), Label(row));
     } else {
-      for (int column = 1; column <= kWidth; ++column)
-        EXPECT_EQ(screen.At(row, column), (Cell{' ', 0x17}));
+      for (int column = 1; column <= kWidth; ++column) EXPECT_EQ(screen.At(row, column), (Cell{' ', 0x17}));
     }
   }
   ExpectCursor(screen, c.top, 1);
@@ -378,10 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenClear,
     testing::Values(ClearCase{"ScreenWithStartArea", 1, 24, ClearWithScreenOperation, {}},
                     ClearCase{"ScreenKeepsRowsAboveArea", 3, 25, ClearWithScreenOperation, {1, 2}},
-                    ClearCase{"ScreenBlanksLastRowBelowArea", 3, 20, ClearWithScreenOperation,
-                              {1, 2, 21, 22, 23, 24}},
-                    ClearCase{"ControlByteKeepsLastRowBelowArea", 3, 20, ClearWithControlByte,
-                              {1, 2, 21, 22, 23, 24, 25}}),
+                    ClearCase{"ScreenBlanksLastRowBelowArea", 3, 20, ClearWithScreenOperation, {1, 2, 21, 22, 23, 24}},
+                    ClearCase{
+                        "ControlByteKeepsLastRowBelowArea", 3, 20, ClearWithControlByte, {1, 2, 21, 22, 23, 24, 25}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenPrintArea, SetPrintAreaMovesTheCursorAndErasesNothing) {
@@ -422,21 +415,20 @@ TEST_P(TextScreenRefusal, RaisesError5AndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenRefusal,
-    testing::Values(
-        RefusalCase{"AreaTopZero", [](TextScreen& s) { s.SetPrintArea(0, 25); }},
-        RefusalCase{"AreaTopBelowBottom", [](TextScreen& s) { s.SetPrintArea(4, 3); }},
-        RefusalCase{"AreaBottomBelowScreen", [](TextScreen& s) { s.SetPrintArea(3, 26); }},
-        RefusalCase{"ColumnZero", [](TextScreen& s) { s.Locate(std::nullopt, 0); }},
-        RefusalCase{"ColumnNegative", [](TextScreen& s) { s.Locate(std::nullopt, -1); }},
-        RefusalCase{"ColumnPendingWrap", [](TextScreen& s) { s.Locate(std::nullopt, 81); }},
-        RefusalCase{"RowAboveArea", [](TextScreen& s) { s.Locate(1, 1); }},
-        RefusalCase{"RowAboveAreaAlone", [](TextScreen& s) { s.Locate(2, std::nullopt); }},
-        RefusalCase{"GoodRowBadColumn", [](TextScreen& s) { s.Locate(5, 0); }},
-        RefusalCase{"RowBelowScreen", [](TextScreen& s) { s.Locate(26, 1); }},
-        RefusalCase{"RowZero", [](TextScreen& s) { s.Locate(0, 5); }},
-        // -251 is row 5 when cut to 8 bits.
-        RefusalCase{"RowNegative", [](TextScreen& s) { s.Locate(-251, 5); }},
-        RefusalCase{"RepeatNegativeCount", [](TextScreen&) { RepeatChar(-1, kSingleLine); }}),
+    testing::Values(RefusalCase{"AreaTopZero", [](TextScreen& s) { s.SetPrintArea(0, 25); }},
+                    RefusalCase{"AreaTopBelowBottom", [](TextScreen& s) { s.SetPrintArea(4, 3); }},
+                    RefusalCase{"AreaBottomBelowScreen", [](TextScreen& s) { s.SetPrintArea(3, 26); }},
+                    RefusalCase{"ColumnZero", [](TextScreen& s) { s.Locate(std::nullopt, 0); }},
+                    RefusalCase{"ColumnNegative", [](TextScreen& s) { s.Locate(std::nullopt, -1); }},
+                    RefusalCase{"ColumnPendingWrap", [](TextScreen& s) { s.Locate(std::nullopt, 81); }},
+                    RefusalCase{"RowAboveArea", [](TextScreen& s) { s.Locate(1, 1); }},
+                    RefusalCase{"RowAboveAreaAlone", [](TextScreen& s) { s.Locate(2, std::nullopt); }},
+                    RefusalCase{"GoodRowBadColumn", [](TextScreen& s) { s.Locate(5, 0); }},
+                    RefusalCase{"RowBelowScreen", [](TextScreen& s) { s.Locate(26, 1); }},
+                    RefusalCase{"RowZero", [](TextScreen& s) { s.Locate(0, 5); }},
+                    // -251 is row 5 when cut to 8 bits.
+                    RefusalCase{"RowNegative", [](TextScreen& s) { s.Locate(-251, 5); }},
+                    RefusalCase{"RepeatNegativeCount", [](TextScreen&) { RepeatChar(-1, kSingleLine); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct LocateCase {
@@ -461,13 +453,13 @@ TEST_P(TextScreenLocate, MovesOnlyTheGivenCoordinates) {
   ExpectCursor(screen, c.expectedRow, c.expectedColumn);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextScreenLocate,
-    testing::Values(LocateCase{"LastRowBelowStartArea", 1, 24, 25, 1, 25, 1},
-                    LocateCase{"ColumnAloneKeepsTheFullRow", 1, 24, std::nullopt, 5, 10, 5},
-                    LocateCase{"RowAloneKeepsPendingWrap", 1, 24, 12, std::nullopt, 12, kPendingWrap},
-                    LocateCase{"AreaEdges", 3, 20, 20, 80, 20, 80}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextScreenLocate,
+                         testing::Values(LocateCase{"LastRowBelowStartArea", 1, 24, 25, 1, 25, 1},
+                                         LocateCase{"ColumnAloneKeepsTheFullRow", 1, 24, std::nullopt, 5, 10, 5},
+                                         LocateCase{"RowAloneKeepsPendingWrap", 1, 24, 12, std::nullopt, 12,
+                                                    kPendingWrap},
+                                         LocateCase{"AreaEdges", 3, 20, 20, 80, 20, 80}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // --- Number format and RepeatChar ---------------------------------------------
 
@@ -491,13 +483,10 @@ TEST_P(TextScreenNumberFormat, SignOrSpaceDigitsAndOneSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenNumberFormat,
-    testing::Values(NumberCase{"Zero", 0, " 0 "}, NumberCase{"One", 1, " 1 "},
-                    NumberCase{"MinusTwelve", -12, "-12 "},
-                    NumberCase{"Smallest16Bit", -32768, "-32768 "},
-                    NumberCase{"Beyond16Bit", 32768, " 32768 "},
+    testing::Values(NumberCase{"Zero", 0, " 0 "}, NumberCase{"One", 1, " 1 "}, NumberCase{"MinusTwelve", -12, "-12 "},
+                    NumberCase{"Smallest16Bit", -32768, "-32768 "}, NumberCase{"Beyond16Bit", 32768, " 32768 "},
                     NumberCase{"SixDigits", 100000, " 100000 "},
-                    NumberCase{"Smallest64Bit", std::numeric_limits<std::int64_t>::min(),
-                               "-9223372036854775808 "}),
+                    NumberCase{"Smallest64Bit", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 "}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TextScreenRepeatChar, GivesCountCopies) {
@@ -540,28 +529,27 @@ const std::string kFull(kWidth, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextScreenControlByte,
-    testing::Values(
-        ControlCase{"BellDoesNothing", std::string(kBell), 10, 5, 10, 5, kFull},
-        ControlCase{"LineFeedEndsTheRow", std::string(kLineFeed), 10, 5, 11, 1, kFull},
-        ControlCase{"TabFromColumnOne", std::string(kTab), 10, 1, 10, 9, "        " + kFull.substr(8)},
-        ControlCase{"TabMidStop", std::string(kTab), 10, 5, 10, 9, "aaaa    " + kFull.substr(8)},
-        ControlCase{"TabFromStop", std::string(kTab), 10, 9, 10, 17, "aaaaaaaa        " + kFull.substr(16)},
-        ControlCase{"TabToPendingWrap", std::string(kTab), 10, 73, 10, kPendingWrap, kFull.substr(0, 72)},
-        ControlCase{"TabAtPendingWrap", std::string(kWidth, 'b') + std::string(kTab), 9, 1, 10, 9,
-                    "        " + kFull.substr(8)},
-        ControlCase{"HomeToAreaTop", std::string(kHome), 15, 40, 3, 1, kFull},
-        ControlCase{"RightStep", std::string(kStepRight), 10, 5, 10, 6, kFull},
-        ControlCase{"RightStopsAtLastColumn", std::string(kStepRight), 10, 80, 10, 80, kFull},
-        ControlCase{"LeftStep", std::string(kStepLeft), 10, 5, 10, 4, kFull},
-        ControlCase{"LeftStopsAtFirstColumn", std::string(kStepLeft), 10, 1, 10, 1, kFull},
-        ControlCase{"LeftFromPendingWrap", kFull + std::string(kStepLeft), 10, 1, 10, 80, kFull},
-        ControlCase{"RightKeepsPendingWrap", kFull + std::string(kStepRight), 10, 1, 10, kPendingWrap,
-                    kFull},
-        ControlCase{"UpStep", std::string(kStepUp), 10, 5, 9, 5, kFull},
-        ControlCase{"UpStopsAtAreaTop", std::string(kStepUp), 3, 5, 3, 5, kFull},
-        ControlCase{"UpFromLastRowBelowArea", std::string(kStepUp), 25, 5, 20, 5, kFull},
-        ControlCase{"DownStep", std::string(kStepDown), 10, 5, 11, 5, kFull},
-        ControlCase{"DownStopsAtAreaBottom", std::string(kStepDown), 20, 5, 20, 5, kFull}),
+    testing::Values(ControlCase{"BellDoesNothing", std::string(kBell), 10, 5, 10, 5, kFull},
+                    ControlCase{"LineFeedEndsTheRow", std::string(kLineFeed), 10, 5, 11, 1, kFull},
+                    ControlCase{"TabFromColumnOne", std::string(kTab), 10, 1, 10, 9, "        " + kFull.substr(8)},
+                    ControlCase{"TabMidStop", std::string(kTab), 10, 5, 10, 9, "aaaa    " + kFull.substr(8)},
+                    ControlCase{"TabFromStop", std::string(kTab), 10, 9, 10, 17, "aaaaaaaa        " + kFull.substr(16)},
+                    ControlCase{"TabToPendingWrap", std::string(kTab), 10, 73, 10, kPendingWrap, kFull.substr(0, 72)},
+                    ControlCase{"TabAtPendingWrap", std::string(kWidth, 'b') + std::string(kTab), 9, 1, 10, 9,
+                                "        " + kFull.substr(8)},
+                    ControlCase{"HomeToAreaTop", std::string(kHome), 15, 40, 3, 1, kFull},
+                    ControlCase{"RightStep", std::string(kStepRight), 10, 5, 10, 6, kFull},
+                    ControlCase{"RightStopsAtLastColumn", std::string(kStepRight), 10, 80, 10, 80, kFull},
+                    ControlCase{"LeftStep", std::string(kStepLeft), 10, 5, 10, 4, kFull},
+                    ControlCase{"LeftStopsAtFirstColumn", std::string(kStepLeft), 10, 1, 10, 1, kFull},
+                    ControlCase{"LeftFromPendingWrap", kFull + std::string(kStepLeft), 10, 1, 10, 80, kFull},
+                    ControlCase{"RightKeepsPendingWrap", kFull + std::string(kStepRight), 10, 1, 10, kPendingWrap,
+                                kFull},
+                    ControlCase{"UpStep", std::string(kStepUp), 10, 5, 9, 5, kFull},
+                    ControlCase{"UpStopsAtAreaTop", std::string(kStepUp), 3, 5, 3, 5, kFull},
+                    ControlCase{"UpFromLastRowBelowArea", std::string(kStepUp), 25, 5, 20, 5, kFull},
+                    ControlCase{"DownStep", std::string(kStepDown), 10, 5, 11, 5, kFull},
+                    ControlCase{"DownStopsAtAreaBottom", std::string(kStepDown), 20, 5, 20, 5, kFull}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -52,8 +52,7 @@ struct TemporaryTree {
     const std::string path = Path(relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
-      std::abort();
+    if (fd < 0 || write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) std::abort();
     close(fd);
     chmod(path.c_str(), mode);
     return path;
@@ -91,8 +90,8 @@ inline std::string TextFromChild(const std::function<std::string()>& body) {
 // root, which bypasses permissions) and returns the text it reports.
 inline std::string RunAsUnprivilegedUser(const std::function<std::string()>& check) {
   return TextFromChild([&check]() -> std::string {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                           setresuid(65534, 65534, 65534) != 0))
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
       return "cannot drop privileges";
     return check();
   });

@@ -93,7 +93,7 @@ class PtySession {
     const int slave = OpenSlave(pty, SizeOf(25, 80));
     if (slave < 0) return;
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    slave_ = slave;  // kept open: the settings can be read after the end
+    slave_ = slave;                  // kept open: the settings can be read after the end
     original_ = SettingsOf(slave_);  // before the program can change them
     if (options.Environment.empty()) options.Environment = RunEnvironment();
     int ready[2];
@@ -178,7 +178,6 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   bool Started() const { return job_ > 0; }
-
 
   // Reads what the program writes until condition holds (true) or the
   // deadline passes (false). It looks four times a millisecond: a run lasts
@@ -302,7 +301,8 @@ class PtySession {
       const std::size_t attributes = shown_.find(kDeviceAttributesQuery, unanswered_);
       if (cursor == std::string::npos && attributes == std::string::npos) break;
       if (cursor < attributes) {
-        const terminal_model::TerminalModel screen = terminal_model::ReadScreen(std::string_view(shown_).substr(0, cursor));
+        const terminal_model::TerminalModel screen =
+            terminal_model::ReadScreen(std::string_view(shown_).substr(0, cursor));
         Type(AnswerCsi(std::to_string(screen.Row) + ";" + std::to_string(screen.Column) + "R"));
         unanswered_ = cursor + kCursorQuery.size();
       } else {

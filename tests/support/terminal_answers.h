@@ -24,8 +24,8 @@
 #include <vector>
 
 struct TerminalAnswers {
-  const char* Name;         // letters and digits only: a test's name
-  const char* Description;  // for messages
+  const char* Name;           // letters and digits only: a test's name
+  const char* Description;    // for messages
   std::string KeyboardFlags;  // empty when the terminal has no kitty protocol
   std::string DeviceAttributes;
   // What the terminal sends back, in order.
@@ -48,8 +48,7 @@ inline std::string ArtificialDeviceAttributes() {
 inline const std::vector<TerminalAnswers>& RealTerminalAnswers() {
   static const std::string kFlags = AnswerCsi("?0u");
   static const std::vector<TerminalAnswers> answers = {
-      {"XtermVt420", "xterm as shipped, VT420 identity (35 bytes)", "",
-       AnswerCsi("?64;1;2;6;9;15;16;17;18;21;22;28c")},
+      {"XtermVt420", "xterm as shipped, VT420 identity (35 bytes)", "", AnswerCsi("?64;1;2;6;9;15;16;17;18;21;22;28c")},
       {"XtermVt220", "xterm -ti vt220 (26 bytes)", "", AnswerCsi("?62;1;2;6;9;15;16;22;28c")},
       {"Vte", "VTE terminals", "", AnswerCsi("?65;1;9c")},
       {"Kitty", "kitty", kFlags, AnswerCsi("?62;c")},
@@ -70,7 +69,8 @@ inline const std::vector<TerminalAnswers>& RealTerminalAnswers() {
 
 // The terminal a test plays unless it says otherwise: xterm as shipped.
 inline const TerminalAnswers& LocalXterm() {
-  static const TerminalAnswers& xterm = *std::find_if(RealTerminalAnswers().begin(), RealTerminalAnswers().end(),
-                                                      [](const TerminalAnswers& t) { return t.Name == std::string_view("XtermVt420"); });
+  static const TerminalAnswers& xterm =
+      *std::find_if(RealTerminalAnswers().begin(), RealTerminalAnswers().end(),
+                    [](const TerminalAnswers& t) { return t.Name == std::string_view("XtermVt420"); });
   return xterm;
 }

@@ -59,7 +59,9 @@ struct ModelCell {
 // it; on a fault, why, and nothing read. UTF-8 is strict: shortest forms
 // only, no surrogates.
 inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset charset, std::string& fault) {
-  auto byteAt = [&](std::size_t at) { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : std::uint8_t{0}; };
+  auto byteAt = [&](std::size_t at) {
+    return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : std::uint8_t{0};
+  };
   const std::uint8_t lead = byteAt(i);
   if (charset != Charset::Utf8 || lead < 0x80) {
     if (charset == Charset::Ascii && lead >= 0x80) {
@@ -69,7 +71,10 @@ inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset 
     ++i;
     return lead;
   }
-  const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
   if (length == 0) {
     fault = "bad UTF-8 lead";
     return 0;
@@ -275,25 +280,36 @@ struct TerminalModel {
         if (values.empty() || values[0] != 0) return Fail("SGR not starting with a reset: " + shown);
         Sgr(values);
         break;
-      default:
-        Fail(std::string("unexpected CSI final ") + final);
+      default: Fail(std::string("unexpected CSI final ") + final);
     }
   }
 
   void Sgr(const std::vector<int>& values) {
     for (int v : values) {
-      if (v == 0) Ink = Pen{};
-      else if (v == 1) Ink.Bold = true;
-      else if (v == 5) Ink.Blink = true;
-      else if (v == 7) Ink.Reverse = true;
-      else if (v == 22) Ink.Bold = false;
-      else if (v == 25) Ink.Blink = false;
-      else if (v == 27) Ink.Reverse = false;
-      else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) Ink.Foreground = v;
-      else if (v == 39) Ink.Foreground = -1;
-      else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) Ink.Background = v;
-      else if (v == 49) Ink.Background = -1;
-      else return Fail("unknown SGR " + std::to_string(v));
+      if (v == 0)
+        Ink = Pen{};
+      else if (v == 1)
+        Ink.Bold = true;
+      else if (v == 5)
+        Ink.Blink = true;
+      else if (v == 7)
+        Ink.Reverse = true;
+      else if (v == 22)
+        Ink.Bold = false;
+      else if (v == 25)
+        Ink.Blink = false;
+      else if (v == 27)
+        Ink.Reverse = false;
+      else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+        Ink.Foreground = v;
+      else if (v == 39)
+        Ink.Foreground = -1;
+      else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107))
+        Ink.Background = v;
+      else if (v == 49)
+        Ink.Background = -1;
+      else
+        return Fail("unknown SGR " + std::to_string(v));
     }
   }
 };

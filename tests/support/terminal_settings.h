@@ -24,9 +24,10 @@ inline ::testing::AssertionResult SameSettings(const termios& now, const termios
       cfgetispeed(&now) == cfgetispeed(&before) && cfgetospeed(&now) == cfgetospeed(&before))
     return ::testing::AssertionSuccess();
   char text[200];
-  std::snprintf(text, sizeof text, "iflag %o/%o oflag %o/%o cflag %o/%o lflag %o/%o (now/before), or the control characters or speeds",
-                now.c_iflag, before.c_iflag, now.c_oflag, before.c_oflag, now.c_cflag, before.c_cflag,
-                now.c_lflag, before.c_lflag);
+  std::snprintf(text, sizeof text,
+                "iflag %o/%o oflag %o/%o cflag %o/%o lflag %o/%o (now/before), or the control characters or speeds",
+                now.c_iflag, before.c_iflag, now.c_oflag, before.c_oflag, now.c_cflag, before.c_cflag, now.c_lflag,
+                before.c_lflag);
   return ::testing::AssertionFailure() << text;
 }
 

@@ -10,22 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "console/tty/locale_character_set.h"
+#include "console/run/program_end.h"
 #include "console/tty/file_input_wait.h"
 #include "console/tty/key_input.h"
-#include "console/run/program_end.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/width_probe.h"
 #include "tests/support/fresh_run.h"
 #include "tests/support/io.h"
@@ -163,7 +163,7 @@ TEST_F(RedirectedKeys, ReadThatWaitsTakesOneByteOfAKeyFileAndLeavesTheRest) {
 TEST_F(RedirectedKeys, TheKeysEndWhileAReadWaitsEndsTheProgram) {
   struct Case {
     const char* name;
-    std::function<int()> keys;  // the key descriptor to install
+    std::function<int()> keys;                // the key descriptor to install
     std::function<void()> meanwhile = [] {};  // once the wait has begun
   };
   int endingPipe[2] = {-1, -1};
@@ -176,8 +176,7 @@ TEST_F(RedirectedKeys, TheKeysEndWhileAReadWaitsEndsTheProgram) {
          close(ends[1]);
          return ends[0];
        }},
-      {"a pipe that ends while the read waits",
-       [&] { return pipe(endingPipe) == 0 ? endingPipe[0] : -1; },
+      {"a pipe that ends while the read waits", [&] { return pipe(endingPipe) == 0 ? endingPipe[0] : -1; },
        [&] { close(endingPipe[1]); }},
       {"a failing read", [] { return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }},
       {"closed at start-up",
@@ -237,7 +236,11 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
       {
         int fds[2];
         if (pipe(fds) != 0) _exit(2);
-        if (write(fds[1], "\x1b" "A", 2) != 2) _exit(2);
+        if (write(fds[1],
+                  "\x1b"
+                  "A",
+                  2) != 2)
+          _exit(2);
         close(fds[1]);
         dup2(fds[0], STDIN_FILENO);
         const FreshRun run;
@@ -290,12 +293,8 @@ TEST_F(ConsoleKeys, KeysArriveAsTheirKeyStrings) {
     std::string key;
   };
   const Case cases[] = {
-      {"Page Up", kPageUp, Extended(73)},
-      {"F1", kF1, Extended(59)},
-      {"Ctrl+C", "\x03", "\x03"},
-      {"I typed as a letter", "I", "I"},
-      {"e acute", kEAcute, "\x82"},
-      {"Backspace", "\x7f", "\b"},
+      {"Page Up", kPageUp, Extended(73)},         {"F1", kF1, Extended(59)},    {"Ctrl+C", "\x03", "\x03"},
+      {"I typed as a letter", "I", "I"},          {"e acute", kEAcute, "\x82"}, {"Backspace", "\x7f", "\b"},
       {"Ctrl+Up has no key string", kCtrlUp, ""},
   };
   for (const Case& c : cases) {
@@ -454,7 +453,9 @@ TEST_F(ConsoleKeys, KeysTypedWhileAReadWaitsStayQueuedInOrder) {
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {"keys, then the file's byte", "x" + std::string(kPageUp) + std::string(kF1) + "y", FileInputWait::Readable,
+      {"keys, then the file's byte",
+       "x" + std::string(kPageUp) + std::string(kF1) + "y",
+       FileInputWait::Readable,
        {"x", Extended(73), Extended(59), "y"}},
       {"an Esc after a key", "x" + std::string(kEsc), FileInputWait::EscTyped, {"x", std::string(kEsc)}},
       {"Alt+Esc is no Esc", std::string(kAltEsc), FileInputWait::Readable, {""}},

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/run/keyboard.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/run/keyboard.h"
 #include "tests/support/io.h"
 #include "tests/support/pty.h"
 

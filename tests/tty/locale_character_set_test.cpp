@@ -24,8 +24,10 @@ class LangOnly {
   }
   ~LangOnly() {
     for (const Saved& saved : saved_) {
-      if (saved.Value) setenv(saved.Variable, saved.Value->c_str(), 1);
-      else unsetenv(saved.Variable);
+      if (saved.Value)
+        setenv(saved.Variable, saved.Value->c_str(), 1);
+      else
+        unsetenv(saved.Variable);
     }
     std::setlocale(LC_CTYPE, locale_.c_str());
   }

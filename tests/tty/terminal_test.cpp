@@ -17,8 +17,8 @@
 #include <string>
 
 #include "console/screen/glyphs.h"
-#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
+#include "console/tty/locale_character_set.h"
 #include "console/tty/terminal.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
@@ -31,9 +31,7 @@ constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";
 constexpr std::string_view kEraseAll = "\x1b[0m\x1b[H\x1b[2J";
 
-std::string Cup(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
+std::string Cup(int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
 
 // The descriptors this process has open.
 std::set<int> OpenDescriptors() {
@@ -126,8 +124,8 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
   std::string take = std::string(kHideCursor) + std::string(kAutowrapOff);
   std::string giveBack = std::string(kAutowrapOn) + std::string(kShowCursor);
   std::string expected = take + std::string(kEraseAll) + "Bonjour" + Cup(1, 8) + giveBack +  // suspended
-                         take + std::string(kEraseAll) + "Bonjour" +                       // resumed
-                         Cup(24, 1) + std::string(80, 'x') + Cup(24, 80) + giveBack;        // the end
+                         take + std::string(kEraseAll) + "Bonjour" +                         // resumed
+                         Cup(24, 1) + std::string(80, 'x') + Cup(24, 80) + giveBack;         // the end
   EXPECT_EQ(out, expected);
 }
 
@@ -141,7 +139,8 @@ TEST(ConsoleTerminal, TheControllingTerminalIsKnownByItsOwnDevice) {
     OpenConsole();
     std::set<int> opened = OpenDescriptors();
     for (int fd : before) opened.erase(fd);
-    struct stat console{}, output{};
+    struct stat console {
+    }, output{};
     if (opened.size() != 1 || fstat(*opened.begin(), &console) != 0 || fstat(STDOUT_FILENO, &output) != 0) return 2;
     return console.st_rdev == output.st_rdev ? 0 : 1;
   });

@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 
 struct WaitCase {
   const char* name;
-  int signal;            // raised before the wait, 0 for none
-  bool readable;         // the descriptor has a byte to read
+  int signal;     // raised before the wait, 0 for none
+  bool readable;  // the descriptor has a byte to read
   SignalsWatched watched;
   WaitEnd end;
   // A write's wait ran first and used up the signal's wake-up.
@@ -47,8 +47,7 @@ int FirstFailing(const std::vector<WaitCase>& cases) {
     close(fds[1]);
     if (end != c.end) return index;
     // A signal it slept through is still noted for the next wait.
-    if (c.signal == SIGWINCH && c.watched == SignalsWatched::Termination && !TakePendingSignals().Resize)
-      return index;
+    if (c.signal == SIGWINCH && c.watched == SignalsWatched::Termination && !TakePendingSignals().Resize) return index;
   }
   return 0;
 }

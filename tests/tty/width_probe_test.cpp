@@ -36,7 +36,8 @@ TEST(WidthProbeTest, OnlyTheFirstReportOfRowTwoAfterTheProbeAnswersIt) {
     std::string codes;
     if (c.ProbeSent) {
       AppendWidthProbe(probe, codes);
-      EXPECT_EQ(codes, std::string(TerminalCodes::kProbeRowStart) + kSingleLine + std::string(TerminalCodes::kQueryCursor));
+      EXPECT_EQ(codes,
+                std::string(TerminalCodes::kProbeRowStart) + kSingleLine + std::string(TerminalCodes::kQueryCursor));
       const std::string once = codes;
       AppendWidthProbe(probe, codes);
       EXPECT_EQ(codes, once) << "probed twice";

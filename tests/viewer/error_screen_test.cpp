@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "console/base/service_error.h"
 #include "console/files/binary_file.h"
 #include "console/run/command_tail.h"
 #include "console/run/error_trap.h"
-#include "console/base/service_error.h"
 #include "console/tty/console.h"
 #include "tests/support/screen_texts.h"
 #include "viewer/viewer.h"
@@ -25,7 +25,8 @@ namespace {
 std::vector<std::string> ErrorTexts(std::vector<std::string> rows) {
   rows.resize(25);
   for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
-    rows[static_cast<std::size_t>(line.Row - 1)] = std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
+    rows[static_cast<std::size_t>(line.Row - 1)] =
+        std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
   return rows;
 }
 
@@ -93,12 +94,11 @@ struct KeyWaitCase {
 
 class ErrorScreenKeys : public ViewerRun, public ::testing::WithParamInterface<KeyWaitCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    ErrorScreenRun, ErrorScreenKeys,
-    ::testing::Values(KeyWaitCase{"OrdinaryKey", {"a", "b"}, 1},
-                      KeyWaitCase{"EscAfterKeysWithoutKeyString", {"", "", "\x1b", "b"}, 3},
-                      KeyWaitCase{"PageUp", {std::string("\0I", 2), "b"}, 1}),
-    [](const auto& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(ErrorScreenRun, ErrorScreenKeys,
+                         ::testing::Values(KeyWaitCase{"OrdinaryKey", {"a", "b"}, 1},
+                                           KeyWaitCase{"EscAfterKeysWithoutKeyString", {"", "", "\x1b", "b"}, 3},
+                                           KeyWaitCase{"PageUp", {std::string("\0I", 2), "b"}, 1}),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(ErrorScreenKeys, EndsAfterTheFirstKey) {
   RunTrapped([] { ErrorScreen(); }, GetParam().keys);

@@ -34,14 +34,13 @@ class StepBack : public ::testing::TestWithParam<StepBackCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     PageHistory, StepBack,
-    ::testing::Values(
-        StepBackCase{"Page1GoesToTheStart", {{1, 209}}, {}, 1, 209, 0, 0},
-        StepBackCase{"Page2GoesToTheStart", {{1, 209}, {2, 210}}, {}, 2, 419, 0, 0},
-        StepBackCase{"Page3GoesToTheEndOfPage1", {{1, 209}, {2, 210}, {3, 1681}}, {}, 3, 2100, 1, 209},
-        StepBackCase{"LatestShowingCounts", {{1, 209}, {2, 210}, {1, 208}, {2, 300}, {3, 5}}, {}, 3,
-                     513, 1, 208},
-        StepBackCase{"PastTheFirstHundredPages", {}, {150, 21}, 150, 3150, 148, 3108},
-        StepBackCase{"PastSixteenBitPageNumbers", {}, {40000, 21}, 40000, 840000, 39998, 839958}),
+    ::testing::Values(StepBackCase{"Page1GoesToTheStart", {{1, 209}}, {}, 1, 209, 0, 0},
+                      StepBackCase{"Page2GoesToTheStart", {{1, 209}, {2, 210}}, {}, 2, 419, 0, 0},
+                      StepBackCase{"Page3GoesToTheEndOfPage1", {{1, 209}, {2, 210}, {3, 1681}}, {}, 3, 2100, 1, 209},
+                      StepBackCase{
+                          "LatestShowingCounts", {{1, 209}, {2, 210}, {1, 208}, {2, 300}, {3, 5}}, {}, 3, 513, 1, 208},
+                      StepBackCase{"PastTheFirstHundredPages", {}, {150, 21}, 150, 3150, 148, 3108},
+                      StepBackCase{"PastSixteenBitPageNumbers", {}, {40000, 21}, 40000, 840000, 39998, 839958}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(StepBack, NextReadIsTheFirstByteOfThePreviousPage) {

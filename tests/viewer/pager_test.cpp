@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/tty/locale_character_set.h"
 #include "console/tty/console.h"
+#include "console/tty/locale_character_set.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/scripted_keys.h"
 #include "viewer_harness.h"
@@ -47,7 +47,9 @@ void AddIndented(std::vector<std::string>& rows, int from, int to) {
   for (int number = from; number <= to; ++number) rows.push_back(" " + LineText(number));
 }
 
-void AddBlank(std::vector<std::string>& rows, int count) { rows.insert(rows.end(), static_cast<std::size_t>(count), ""); }
+void AddBlank(std::vector<std::string>& rows, int count) {
+  rows.insert(rows.end(), static_cast<std::size_t>(count), "");
+}
 
 // The banner of the end: c = INT((72 - L) / 2), then four spaces.
 std::string Banner(const std::string& name) {
@@ -128,13 +130,20 @@ const std::string kTwentyCrs(20, '\r');
 
 INSTANTIATE_TEST_SUITE_P(
     PagerRun, PageBreak,
-    ::testing::Values(
-        PageBreakCase{"GlyphInColumn80OfRow23ThenCr", kTwentyCrs + std::string(80, 'B') + "\rC",
-                      BlankThen(20, {std::string(80, 'B')}), {"", "C"}, 4, 3},
-        PageBreakCase{"CrOnRow23", kTwentyCrs + "D\rE", BlankThen(20, {"D"}), {"E"}, 3, 3},
-        PageBreakCase{"CrAtPendingWrapOfRow22", std::string(19, '\r') + std::string(80, 'F') + "\rG",
-                      BlankThen(19, {std::string(80, 'F'), ""}), {"G"}, 3, 3},
-        PageBreakCase{"FileEndsWherePageFills", std::string(21, '\r'), BlankThen(21, {}), {}, 3, 2}),
+    ::testing::Values(PageBreakCase{"GlyphInColumn80OfRow23ThenCr",
+                                    kTwentyCrs + std::string(80, 'B') + "\rC",
+                                    BlankThen(20, {std::string(80, 'B')}),
+                                    {"", "C"},
+                                    4,
+                                    3},
+                      PageBreakCase{"CrOnRow23", kTwentyCrs + "D\rE", BlankThen(20, {"D"}), {"E"}, 3, 3},
+                      PageBreakCase{"CrAtPendingWrapOfRow22",
+                                    std::string(19, '\r') + std::string(80, 'F') + "\rG",
+                                    BlankThen(19, {std::string(80, 'F'), ""}),
+                                    {"G"},
+                                    3,
+                                    3},
+                      PageBreakCase{"FileEndsWherePageFills", std::string(21, '\r'), BlankThen(21, {}), {}, 3, 2}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(PageBreak, MarkerOnRow24AndNextPageFromTheNextByte) {
@@ -155,7 +164,10 @@ TEST_P(PageBreak, MarkerOnRow24AndNextPageFromTheNextByte) {
 
 TEST_F(PagerRun, ControlBytesShowAsSpacesAndReadingGoesPastCtrlZ) {
   const std::string name = "CTRL.TXT";
-  WriteFile(name, "A\tB\fC\x1a" "D\0E\x1b" "F\nG\x7f\xe9\x01H\x1f"sv);
+  WriteFile(name,
+            "A\tB\fC\x1a"
+            "D\0E\x1b"
+            "F\nG\x7f\xe9\x01H\x1f"sv);
   Show(name, {kSpace, kSpace});
   std::vector<std::string> rows = TitleRows(name);
   rows.push_back(" A B C D E F G\x7f\xe9 H");
@@ -323,8 +335,7 @@ class NextPage : public ViewerRun, public ::testing::WithParamInterface<NextPage
 
 INSTANTIATE_TEST_SUITE_P(PagerRun, NextPage,
                          ::testing::Values(NextPageKey{"LetterI", "I"}, NextPageKey{"CtrlC", "\x03"},
-                                           NextPageKey{"PageDown", kPageDown},
-                                           NextPageKey{"Enter", "\r"}),
+                                           NextPageKey{"PageDown", kPageDown}, NextPageKey{"Enter", "\r"}),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(NextPage, ShowsTheNextPageAfterKeysWithoutKeyString) {
@@ -399,8 +410,7 @@ class TitlePlacement : public ViewerRun, public ::testing::WithParamInterface<Ti
 INSTANTIATE_TEST_SUITE_P(PagerRun, TitlePlacement,
                          ::testing::Values(TitleCase{"Name26LegendFitsRow1", 26, 1},
                                            TitleCase{"Name27LegendCoveredByRule", 27, 2},
-                                           TitleCase{"Name61FillsRow1", 61, 2},
-                                           TitleCase{"Name62StartsOnRow2", 62, 3}),
+                                           TitleCase{"Name61FillsRow1", 61, 2}, TitleCase{"Name62StartsOnRow2", 62, 3}),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
@@ -428,9 +438,12 @@ TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   // The banner's name does not fit after its 12 bytes, so it starts a row.
   const std::string banner = ScreenTexts::Banner(name);
   const std::size_t nameAt = ScreenTexts::kBannerStart.size();
-  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
-                                         "  " + ScreenTexts::Legend("=").substr(2), "",
-                                         banner.substr(0, nameAt - 1), banner.substr(nameAt)};
+  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix),
+                                         Rule(),
+                                         "  " + ScreenTexts::Legend("=").substr(2),
+                                         "",
+                                         banner.substr(0, nameAt - 1),
+                                         banner.substr(nameAt)};
   ExpectShot(Final, rows, 8, 1);
 }
 
@@ -466,9 +479,12 @@ TEST_F(AccentedNameRun, SeventyLettersPutTheBannerAtColumn1) {
   EXPECT_FALSE(RanOutOfKeys);
   const std::string banner = ScreenTexts::Banner(Shown(66));
   const std::size_t nameAt = ScreenTexts::kBannerStart.size();
-  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix), Rule(),
-                                         "  " + ScreenTexts::Legend("=").substr(2), "",
-                                         banner.substr(0, nameAt - 1), banner.substr(nameAt)};
+  const std::vector<std::string> rows = {std::string(ScreenTexts::kTitlePrefix),
+                                         Rule(),
+                                         "  " + ScreenTexts::Legend("=").substr(2),
+                                         "",
+                                         banner.substr(0, nameAt - 1),
+                                         banner.substr(nameAt)};
   ExpectShot(Final, rows, 8, 1);
 }
 
@@ -483,7 +499,8 @@ TEST_F(PagerRun, Name71BytesShowsTheFileThenTheErrorScreen) {
   std::vector<std::string> error = {prefix, Rule()};
   error.resize(25);
   for (const ScreenTexts::PlacedText& line : ScreenTexts::kErrorLines)
-    error[static_cast<std::size_t>(line.Row - 1)] = std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
+    error[static_cast<std::size_t>(line.Row - 1)] =
+        std::string(static_cast<std::size_t>(line.Column - 1), ' ') + std::string(line.Text);
   ExpectShot(Waits[1], error, 15, 1);
   ExpectShot(Final, error, 15, 1);
 }

@@ -7,12 +7,12 @@
 
 #include "console/files/binary_file.h"
 #include "console/run/error_trap.h"
+#include "console/run/program_end.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
-#include "console/run/program_end.h"
 #include "tests/support/screen_texts.h"
-#include "tests/support/temporary.h"
 #include "tests/support/scripted_keys.h"
+#include "tests/support/temporary.h"
 #include "viewer/viewer.h"
 
 namespace viewer_test {
@@ -37,8 +37,7 @@ std::string ScreenText(const TextScreen& screen) {
   std::string text;
   for (int row = 1; row <= TextScreen::Height; ++row) {
     std::string line;
-    for (int column = 1; column <= TextScreen::Width; ++column)
-      line += Readable(screen.At(row, column).Char);
+    for (int column = 1; column <= TextScreen::Width; ++column) line += Readable(screen.At(row, column).Char);
     text += Trimmed(line);
     if (row < TextScreen::Height) text += '\n';
   }
@@ -58,9 +57,7 @@ Shot ShotOf(const TextScreen& screen) { return {ScreenText(screen), screen.Row, 
 
 std::string Rule() { return std::string(80, '-'); }
 
-std::vector<std::string> TitleRows(std::string_view name) {
-  return {ScreenTexts::Title(name, "="), Rule()};
-}
+std::vector<std::string> TitleRows(std::string_view name) { return {ScreenTexts::Title(name, "="), Rule()}; }
 
 std::string PaddedName(std::size_t length) {
   const std::string base = length % 2 == 0 ? "AB.TXT" : "A.TXT";
@@ -108,9 +105,9 @@ void ViewerRun::WriteFile(const std::string& name, std::string_view bytes) {
 void ViewerRun::RunTrapped(const std::function<void()>& body, std::vector<std::string> keys) {
   Waits.clear();
   RanOutOfKeys = false;
-  RunTrapped(body, ScriptedKeys(
-                       std::move(keys), [this] { Waits.push_back(ShotOf(Screen())); },
-                       [this] { RanOutOfKeys = true; }));
+  RunTrapped(body,
+             ScriptedKeys(
+                 std::move(keys), [this] { Waits.push_back(ShotOf(Screen())); }, [this] { RanOutOfKeys = true; }));
 }
 
 void ViewerRun::RunTrapped(const std::function<void()>& body, KeyReader reader) {

@@ -65,8 +65,8 @@ class ViewerRun : public ::testing::Test {
   void RunTrapped(const std::function<void()>& body, std::vector<std::string> keys);
   void RunTrapped(const std::function<void()>& body, KeyReader reader);
 
-  std::vector<Shot> Waits;  // the screen at each key read, in order
-  Shot Final{};             // the screen once the program has ended
+  std::vector<Shot> Waits;    // the screen at each key read, in order
+  Shot Final{};               // the screen once the program has ended
   bool RanOutOfKeys = false;  // ended because the script had no key left
 
  private:
