@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/side_by_side.h"
 #include "tests/support/temporary.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kLines = 70;
-constexpr std::string_view kEraseDisplay = "\x1b[2J";
+constexpr std::string_view kEraseDisplay = escape_codes::kEraseScreen;
 
 std::string Parcourt() { return ShellQuoted(PARCOURT_BINARY); }
 
@@ -464,9 +465,9 @@ TEST_F(FaultEndToEnd, KilledPaneEndsWithStatusZero) {
 
 // --- Hostile files --------------------------------------------------------------
 
-constexpr std::string_view kBell = "\x07";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kStringTerminator = "\x1b\\";
+using escape_codes::kBell;
+using escape_codes::kEsc;
+using escape_codes::kStringTerminator;
 
 TEST_F(FaultEndToEnd, EscapeSequencesInAFileShowAsGlyphsAndActOnNothing) {
   std::string esc(kEsc);

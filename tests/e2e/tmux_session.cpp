@@ -22,6 +22,7 @@
 #include "tests/support/poll.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/temporary.h"
+#include "tests/support/utf8.h"
 
 extern char** environ;
 
@@ -102,35 +103,14 @@ constexpr std::array<char32_t, 128> kCp850High = {
     0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string Utf8Of(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
 // Splits UTF-8 text into one string per code point.
 std::vector<std::string> CodePoints(std::string_view text) {
   std::vector<std::string> cells;
   for (size_t i = 0; i < text.size();) {
-    size_t length = 1;
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0)
-      length = 4;
-    else if (lead >= 0xE0)
-      length = 3;
-    else if (lead >= 0xC0)
-      length = 2;
-    cells.emplace_back(text.substr(i, length));
-    i += length;
+    const size_t start = i;
+    // A byte that begins no character is a cell of its own.
+    if (!NextUtf8(text, i)) ++i;
+    cells.emplace_back(text.substr(start, i - start));
   }
   return cells;
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/east_asian_width.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/io.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_texts.h"
@@ -26,20 +27,18 @@
 
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kProbeStart = "\x1b[2;1H";
-constexpr std::string_view kCursorQuery = "\x1b[6n";
-constexpr std::string_view kKittyQuery = "\x1b[?u\x1b[c";
-constexpr std::string_view kKittyFlagsQuery = "\x1b[?u";
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-constexpr std::string_view kEraseScreen = "\x1b[2J";
+using escape_codes::kCsi;
+using escape_codes::kCursorQuery;
+using escape_codes::kDeviceAttributesQuery;
+using escape_codes::kEraseScreen;
+using escape_codes::kKittyFlagsQuery;
+constexpr std::string_view kProbeStart = escape_codes::kProbeRowStart;
+const std::string kKittyQuery = std::string(kKittyFlagsQuery) + std::string(kDeviceAttributesQuery);
 constexpr std::string_view kDeviceAttributes = "\x1b[?62c";
 constexpr std::string_view kSingleLine = "\xE2\x94\x80";  // U+2500 in UTF-8
 constexpr std::string_view kEscKey = "\x1b";
 
-std::string CursorReport(int row, int column) {
-  return std::string(kCsi) + std::to_string(row) + ";" + std::to_string(column) + "R";
-}
+std::string CursorReport(int row, int column) { return escape_codes::CursorPositionAnswer(row, column); }
 
 std::string Repeated(std::string_view part, int times) {
   std::string out;

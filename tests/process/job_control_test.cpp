@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/escape_codes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 constexpr std::string_view kEscKey = "\x1b";
-constexpr std::string_view kCsi = "\x1b[";
+using escape_codes::kCsi;
 // The shell's own settings: the terminal's first ones with one flag apart,
 // so that they can be told from the ones that the program gives back; that
 // flag (TOSTOP, stty tostop) stops a process that writes to the terminal

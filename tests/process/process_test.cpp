@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/screen/terminal_codes.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -103,7 +103,7 @@ bool SetLast(const std::string& shown, std::string_view on, std::string_view off
 }
 
 bool CursorShownAtTheEnd(const std::string& shown) {
-  return SetLast(shown, TerminalCodes::kShowCursor, TerminalCodes::kHideCursor);
+  return SetLast(shown, escape_codes::kShowCursor, escape_codes::kHideCursor);
 }
 
 TEST(FatalReportTest, GoesToRedirectedOutputInUtf8) {
@@ -442,7 +442,7 @@ TEST(ProgramEndTest, EverySignalThatWouldEndTheProcessGivesTheTerminalBack) {
     EXPECT_EQ(session.ExitStatus(), c.fault ? 128 + c.signal : 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
     EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
-    EXPECT_TRUE(SetLast(session.Shown(), TerminalCodes::kAutowrapOn, TerminalCodes::kAutowrapOff));
+    EXPECT_TRUE(SetLast(session.Shown(), escape_codes::kAutowrapOn, escape_codes::kAutowrapOff));
   }
 }
 
@@ -599,8 +599,8 @@ TEST(ViewerFramesTest, OnlyTheFirstFrameIsFull) {
   const std::string& shown = session.Shown();
   const std::string_view later = std::string_view(shown).substr(firstFrameEnd);
   std::size_t fullFrames = 0;
-  for (std::size_t at = shown.find(TerminalCodes::kEraseScreen); at != std::string::npos;
-       at = shown.find(TerminalCodes::kEraseScreen, at + 1))
+  for (std::size_t at = shown.find(escape_codes::kEraseScreen); at != std::string::npos;
+       at = shown.find(escape_codes::kEraseScreen, at + 1))
     ++fullFrames;
   EXPECT_EQ(fullFrames, 1u) << ::testing::PrintToString(shown);
   EXPECT_EQ(later.find(ScreenTexts::kTitlePrefix), std::string_view::npos) << ::testing::PrintToString(later);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/escape_codes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -27,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-constexpr std::string_view kCursorReportOneCell = "\x1b[2;2R";
+using escape_codes::kDeviceAttributesQuery;
+const std::string kCursorReportOneCell = escape_codes::CursorPositionAnswer(2, 2);
 constexpr std::string_view kDeviceAttributes = "\x1b[?1;2c";
 
 // The name by which another process opens the pipe end fd of this one.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/escape_codes.h"
 #include "tests/support/files.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
@@ -34,9 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The last of the start-up queries: primary device attributes.
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kEsc = "\x1b";
+using escape_codes::kDeviceAttributesQuery;
+using escape_codes::kEsc;
+using escape_codes::kShowCursor;
 // The program's wait for the rest of a sequence after an ESC.
 constexpr auto kLoneEscWait = 25ms;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/east_asian_width.h"
+#include "tests/support/utf8.h"
 
 namespace {
 
@@ -34,34 +35,22 @@ constexpr char kExpectedGlyphs[] =
 
 // Decodes one well-formed UTF-8 character; the input must hold exactly one.
 bool DecodeSingleUtf8(std::string_view bytes, char32_t& code) {
-  if (bytes.empty()) return false;
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = lead < 0x80             ? 1
-                  : (lead & 0xE0) == 0xC0 ? 2
-                  : (lead & 0xF0) == 0xE0 ? 3
-                  : (lead & 0xF8) == 0xF0 ? 4
-                                          : 0;
-  if (length == 0 || bytes.size() != length) return false;
-  code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (size_t i = 1; i < length; ++i) {
-    auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return false;
-    code = (code << 6) | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  return code >= kSmallest[length];
+  std::size_t at = 0;
+  const std::optional<char32_t> decoded = NextUtf8(bytes, at);
+  if (!decoded || at != bytes.size()) return false;
+  code = *decoded;
+  return true;
 }
 
 std::vector<char32_t> DecodeAll(std::string_view text) {
   std::vector<char32_t> codes;
-  size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t code = 0;
-    if (!DecodeSingleUtf8(text.substr(i, length), code)) ADD_FAILURE() << "bad UTF-8 at " << i;
-    codes.push_back(code);
-    i += length;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<char32_t> code = NextUtf8(text, i);
+    if (!code) {
+      ADD_FAILURE() << "bad UTF-8 at " << i;
+      return codes;
+    }
+    codes.push_back(*code);
   }
   return codes;
 }

@@ -10,6 +10,7 @@
 #include "console/screen/character_set.h"
 #include "console/screen/glyphs.h"
 #include "tests/support/east_asian_width.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/terminal_model.h"
 
 namespace {
@@ -20,23 +21,20 @@ using terminal_model::ModelCell;
 using terminal_model::Pen;
 using terminal_model::TerminalModel;
 
-constexpr std::string_view kReset = "\x1b[0m";
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kErase = "\x1b[2J";
-constexpr std::string_view kEraseRowEnd = "\x1b[K";
-constexpr std::string_view kEraseBelow = "\x1b[J";
+using escape_codes::kEraseBelow;
+using escape_codes::kEraseRowEnd;
+using escape_codes::kHome;
+constexpr std::string_view kReset = escape_codes::kResetColours;
+constexpr std::string_view kErase = escape_codes::kEraseScreen;
+constexpr std::string_view kBack = escape_codes::kCursorBack;
 constexpr std::string_view kCr = "\r";
 constexpr std::string_view kLf = "\n";
-constexpr std::string_view kBack = "\x1b[D";
-constexpr char kEsc = '\x1b';
 
-std::string Cup(int row, int column) {
-  return std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
+std::string Cup(int row, int column) { return escape_codes::CursorTo(row, column); }
 
-std::string ColumnMove(int column) { return std::string(1, kEsc) + "[" + std::to_string(column) + "G"; }
+std::string ColumnMove(int column) { return std::string(escape_codes::kCsi) + std::to_string(column) + "G"; }
 
-std::string Forward(int count) { return std::string(1, kEsc) + "[" + std::to_string(count) + "C"; }
+std::string Forward(int count) { return std::string(escape_codes::kCsi) + std::to_string(count) + "C"; }
 
 template <typename... Parts>
 std::string Concat(const Parts&... parts) {
@@ -247,7 +245,7 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
        "a"
        "\xF0"
        "b",
-       7, true, std::string(1, kEsc) + "[C"},
+       7, true, std::string(escape_codes::kCsi) + "C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,11 +4,14 @@
 // terminal.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,4 +60,48 @@ inline int BecomeSessionOnPty(const Pty& pty, bool keysFromPty, std::optional<wi
   dup2(null, STDOUT_FILENO);
   if (size) ioctl(slave, TIOCSWINSZ, &*size);
   return slave;
+}
+
+// Everything the child wrote on the pty, until the child has ended.
+inline std::string ReadUntilChildEnds(int master, pid_t child, int& status) {
+  std::string out;
+  bool ended = false;
+  for (;;) {
+    pollfd wait{master, POLLIN, 0};
+    int ready = poll(&wait, 1, ended ? 0 : 50);
+    if (ready > 0 && (wait.revents & POLLIN)) {
+      char buffer[4096];
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+    }
+    if (ended) return out;
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+}
+
+struct SessionRun {
+  bool Started = false;  // the pty was made and the child forked
+  std::string Shown;     // everything the child wrote on the pty
+  int Status = 0;        // its wait status
+};
+
+// Runs body in a forked child that is a new session on a 30x100 pty, its
+// standard output elsewhere; the child exits with what body returns.
+inline SessionRun RunInPtySession(const std::function<int(int slave)>& body) {
+  SessionRun run;
+  Pty pty = OpenPty();
+  if (pty.SlaveName.empty()) return run;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pty.Master);
+    return run;
+  }
+  if (child == 0) _exit(body(BecomeSessionOnPty(pty, false, SizeOf(30, 100))));
+  run.Started = true;
+  run.Shown = ReadUntilChildEnds(pty.Master, child, run.Status);
+  close(pty.Master);
+  return run;
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/escape_codes.h"
 #include "tests/support/io.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
@@ -294,8 +295,8 @@ class PtySession {
 
   // Answers each start-up query written since the last look, in order.
   void AnswerQueries() {
-    static constexpr std::string_view kCursorQuery = "\x1b[6n";
-    static constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+    using escape_codes::kCursorQuery;
+    using escape_codes::kDeviceAttributesQuery;
     for (;;) {
       const std::size_t cursor = shown_.find(kCursorQuery, unanswered_);
       const std::size_t attributes = shown_.find(kDeviceAttributesQuery, unanswered_);

@@ -27,6 +27,7 @@
 
 #include "console/screen/glyphs.h"
 #include "tests/support/east_asian_width.h"
+#include "tests/support/utf8.h"
 
 namespace terminal_model {
 
@@ -59,10 +60,7 @@ struct ModelCell {
 // it; on a fault, why, and nothing read. UTF-8 is strict: shortest forms
 // only, no surrogates.
 inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset charset, std::string& fault) {
-  auto byteAt = [&](std::size_t at) {
-    return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : std::uint8_t{0};
-  };
-  const std::uint8_t lead = byteAt(i);
+  const std::uint8_t lead = i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : std::uint8_t{0};
   if (charset != Charset::Utf8 || lead < 0x80) {
     if (charset == Charset::Ascii && lead >= 0x80) {
       fault = "byte above 127 without UTF-8";
@@ -71,30 +69,7 @@ inline char32_t DecodeCharacter(std::string_view bytes, std::size_t& i, Charset 
     ++i;
     return lead;
   }
-  const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
-  if (length == 0) {
-    fault = "bad UTF-8 lead";
-    return 0;
-  }
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const std::uint8_t next = byteAt(i + k);
-    if ((next & 0xC0) != 0x80) {
-      fault = "bad UTF-8 continuation";
-      return 0;
-    }
-    code = code << 6 | (next & 0x3F);
-  }
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    fault = "overlong or invalid UTF-8";
-    return 0;
-  }
-  i += length;
-  return code;
+  return NextUtf8(bytes, i, &fault).value_or(0);
 }
 
 // The glyph that a screen byte must show as: the one character the terminal

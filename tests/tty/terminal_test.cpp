@@ -20,18 +20,13 @@
 #include "console/tty/console.h"
 #include "console/tty/locale_character_set.h"
 #include "console/tty/terminal.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";
-constexpr std::string_view kAutowrapOn = "\x1b[?7h";
-constexpr std::string_view kEraseAll = "\x1b[0m\x1b[H\x1b[2J";
-
-std::string Cup(int row, int column) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
+using namespace escape_codes;
 
 // The descriptors this process has open.
 std::set<int> OpenDescriptors() {
@@ -43,50 +38,6 @@ std::set<int> OpenDescriptors() {
     if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own) open.insert(std::atoi(entry->d_name));
   closedir(fds);
   return open;
-}
-
-// Everything the child wrote on the pty, until the child has ended.
-std::string ReadUntilChildEnds(int master, pid_t child, int& status) {
-  std::string out;
-  bool ended = false;
-  for (;;) {
-    pollfd wait{master, POLLIN, 0};
-    int ready = poll(&wait, 1, ended ? 0 : 50);
-    if (ready > 0 && (wait.revents & POLLIN)) {
-      char buffer[4096];
-      ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        out.append(buffer, static_cast<size_t>(got));
-        continue;
-      }
-    }
-    if (ended) return out;
-    ended = waitpid(child, &status, WNOHANG) == child;
-  }
-}
-
-struct SessionRun {
-  bool Started = false;  // the pty was made and the child forked
-  std::string Shown;     // everything the child wrote on the pty
-  int Status = 0;        // its wait status
-};
-
-// Runs body in a forked child that is a new session on a 30x100 pty, its
-// standard output elsewhere; the child exits with what body returns.
-SessionRun RunInPtySession(const std::function<int(int slave)>& body) {
-  SessionRun run;
-  Pty pty = OpenPty();
-  if (pty.SlaveName.empty()) return run;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(pty.Master);
-    return run;
-  }
-  if (child == 0) _exit(body(BecomeSessionOnPty(pty, false, SizeOf(30, 100))));
-  run.Started = true;
-  run.Shown = ReadUntilChildEnds(pty.Master, child, run.Status);
-  close(pty.Master);
-  return run;
 }
 
 TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
@@ -123,9 +74,11 @@ TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
   EXPECT_LT(WEXITSTATUS(status), 32) << "child could not set up the pty";
   std::string take = std::string(kHideCursor) + std::string(kAutowrapOff);
   std::string giveBack = std::string(kAutowrapOn) + std::string(kShowCursor);
-  std::string expected = take + std::string(kEraseAll) + "Bonjour" + Cup(1, 8) + giveBack +  // suspended
-                         take + std::string(kEraseAll) + "Bonjour" +                         // resumed
-                         Cup(24, 1) + std::string(80, 'x') + Cup(24, 80) + giveBack;         // the end
+  std::string expected = take + std::string(kResetColours) + std::string(kHome) + std::string(kEraseScreen) +
+                         "Bonjour" + CursorTo(1, 8) + giveBack +  // suspended
+                         take + std::string(kResetColours) + std::string(kHome) + std::string(kEraseScreen) +
+                         "Bonjour" +                                                            // resumed
+                         CursorTo(24, 1) + std::string(80, 'x') + CursorTo(24, 80) + giveBack;  // the end
   EXPECT_EQ(out, expected);
 }
 

@@ -1,9 +1,9 @@
 // Which cursor position answers answer the width probe.
 #include "console/tty/width_probe.h"
 
-#include "console/screen/terminal_codes.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/support/escape_codes.h"
 
 #include <string>
 #include <utility>
@@ -37,7 +37,7 @@ TEST(WidthProbeTest, OnlyTheFirstReportOfRowTwoAfterTheProbeAnswersIt) {
     if (c.ProbeSent) {
       AppendWidthProbe(probe, codes);
       EXPECT_EQ(codes,
-                std::string(TerminalCodes::kProbeRowStart) + kSingleLine + std::string(TerminalCodes::kQueryCursor));
+                std::string(escape_codes::kProbeRowStart) + kSingleLine + std::string(escape_codes::kCursorQuery));
       const std::string once = codes;
       AppendWidthProbe(probe, codes);
       EXPECT_EQ(codes, once) << "probed twice";
