@@ -44,11 +44,7 @@ void EndWork() {
 // the end work; the failure of either, if any.
 template <class Body>
 std::optional<ServiceError> RunToTheEnd(Body body) {
-  if (std::optional<ServiceError> failure = Attempt([&body] {
-        body();
-        EndProgram();
-      }))
-    return failure;
+  if (std::optional<ServiceError> failure = Attempt(body)) return failure;
   return Attempt(EndWork);
 }
 
@@ -82,7 +78,7 @@ void RunUnderTrap(const std::function<void()>& entry) {
       trap.Busy = true;
       failure = RunToTheEnd(trap.Target);
     } else {
-      trap.Busy = true;
+      // Once the report has begun, a failure only gives the terminal back.
       trap.ReportBegun = true;
       failure = RunToTheEnd([&error] { FatalErrorReport(error); });
     }

@@ -189,13 +189,67 @@ TEST(FatalReportTest, AnOutputPipeThatTakesNothingDoesNotHoldTheEnd) {
   }
 }
 
-TEST(FatalReportTest, OnTheTerminalPromptsAndEndsAfterOneKey) {
-  PtySession session(Probe("probe_fail_unarmed"), {}, {.AnswerQueries = false});
+// On a terminal that the run never took (nothing was drawn): the key is
+// awaited unechoed, also again after a stop and continue, and every way out
+// gives the terminal back as found, leaves nothing typed behind for the
+// shell (not the rest of a key of several bytes either) and ends the
+// prompt's line.
+TEST(FatalReportTest, OnTheTerminalPromptsAndGivesItBackOnEveryWayOutOfTheKeyWait) {
+  struct Case {
+    const char* name;
+    bool stopAndContinue;
+    int end;  // 0: the Up arrow, as xterm sends it
+  };
+  const std::vector<Case> cases = {
+      {"key", false, 0},
+      {"stop and continue, then key", true, 0},
+      {"SIGTERM", false, SIGTERM},
+  };
   const std::string prompt(ScreenTexts::kFatalPromptUtf8);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; })) << session.Shown();
-  EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"), std::string::npos);
-  EXPECT_EQ(session.ExitStatusTypingKeys("x"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(Probe("probe_fail_unarmed"), {}, {.AnswerQueries = false});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Shown().find(prompt) != std::string::npos; }))
+        << session.Shown();
+    EXPECT_NE(session.Shown().find("Fichier non trouv\xC3\xA9 dans ligne 0 de module PARCOURT"), std::string::npos);
+    // Asleep with echo and line editing off: in the key wait.
+    const auto awaitsTheKey = [&] {
+      return ProcessState(session.Job()) == 'S' && !(session.Settings().c_lflag & (ECHO | ICANON));
+    };
+    ASSERT_TRUE(session.WaitUntil(awaitsTheKey));
+    if (c.stopAndContinue) {
+      session.Signal(SIGTSTP);
+      ASSERT_EQ(session.NextStopSignal(), SIGTSTP);
+      EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil(awaitsTheKey));
+    }
+    if (c.end == 0)
+      session.Type(std::string(escape_codes::kCsi) + "A");
+    else
+      session.Signal(c.end);
+    EXPECT_EQ(session.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_EQ(session.UnreadInput(), 0);
+    const terminal_model::TerminalModel screen = terminal_model::ReadScreen(session.Shown());
+    EXPECT_EQ(terminal_model::RowText(screen, screen.Row - 1), prompt);
+    EXPECT_EQ(screen.Column, 1);
+  }
+}
+
+// A report that cannot be made for lack of memory is not tried again: the
+// run ends quietly, the terminal given back as at any end, its cursor
+// shown where the grid's was (after "PROBE READY" and its line end).
+TEST(FatalReportTest, AReportWithoutMemoryEndsTheRunQuietly) {
+  PtySession session(Probe("probe_report_out_of_memory"), {});
+  EXPECT_EQ(session.ExitStatus(), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(session.Shown());
+  EXPECT_EQ(terminal_model::RowText(screen, 1), "PROBE READY");
+  for (int row = 2; row <= screen.Rows; ++row) EXPECT_EQ(terminal_model::RowText(screen, row), "") << "row " << row;
+  EXPECT_EQ(screen.Row, 2);
+  EXPECT_EQ(screen.Column, 1);
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
 }
 
 TEST(FatalReportTest, OverTheGridGivesTheTerminalBackOnEveryWayOutOfTheKeyWait) {
@@ -412,6 +466,10 @@ TEST(ProgramEndTest, EveryEndingGivesTheTerminalBackWithStatusZero) {
       session.Signal(c.signal);
     EXPECT_EQ(session.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    // The cursor where the next output would have gone: below "PROBE READY".
+    const terminal_model::TerminalModel screen = terminal_model::ReadScreen(session.Shown());
+    EXPECT_EQ(screen.Row, 2);
+    EXPECT_EQ(screen.Column, 1);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "console/run/command_tail.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ namespace {
 
 struct TailCase {
   const char* name;
-  std::string tail;
+  std::string_view tail;
   std::string expected;
   std::string asTyped;  // the same name before upper-casing
 };
@@ -24,10 +25,11 @@ TEST(CommandTailTest, FollowsTheTailRule) {
       {"quotes kept", "\"my file.txt\"", "\"MY FILE.TXT\"", "\"my file.txt\""},
       {"only a-z change", "a`z{A@Z[09_-", "A`Z{A@Z[09_-", "a`z{A@Z[09_-"},
       {"carriage return stops the copy", "one.txt\rtwo", "ONE.TXT", "one.txt"},
-      {"NUL stops the copy", std::string("one.txt\0two", 11), "ONE.TXT", "one.txt"},
+      {"NUL stops the copy", std::string_view("one.txt\0two", 11), "ONE.TXT", "one.txt"},
       {"carriage return after blanks gives empty", "   \rx", "", ""},
       {"empty", "", "", ""},
       {"all blanks", "    ", "", ""},
+      {"blanks beyond its end are not the tail's", std::string_view("    ", 2), "", ""},
   };
   for (const TailCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "console/base/service_error.h"
 #include "console/files/binary_file.h"
+#include "console/run/fatal_report.h"
 #include "console/run/program_end.h"
 #include "console/tty/console.h"
 #include "console/tty/key_input.h"
@@ -129,19 +131,37 @@ TEST_F(ErrorTrapTest, LackOfMemoryAfterArmingReachesTarget) {
   EXPECT_EQ(g_visit.Count, 1);
 }
 
+// A fault of the program itself (an exception that is no failure of the
+// services) takes the same road, with no message of its own.
 TEST_F(ErrorTrapTest, FailureBeforeArmingGoesToFatalReport) {
-  CapturedStandardOutput out;
-  RunUnderTrap([] {
-    throw ServiceError(53);
-    ArmErrorTrap(RecordingTarget);
-  });
-  const std::string report = out.Output();
-  EXPECT_EQ(g_visit.Count, 0);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  // The console of a test draws in ASCII: each accent as its look-alike.
-  EXPECT_EQ(match[1].str(), "Fichier non trouve");
-  EXPECT_EQ(match[2].str(), "a");
+  struct Case {
+    const char* Label;
+    void (*Entry)();
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"failure of the services",
+       [] {
+         throw ServiceError(53);
+         ArmErrorTrap(RecordingTarget);
+       },
+       "Fichier non trouve"},
+      {"fault of the program", [] { throw std::logic_error("not a failure of the services"); },
+       "Erreur non imprimable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Fresh();
+    CapturedStandardOutput out;
+    RunUnderTrap(c.Entry);
+    const std::string report = out.Output();
+    EXPECT_EQ(g_visit.Count, 0);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+    // The console of a test draws in ASCII: each accent as its look-alike.
+    EXPECT_EQ(match[1].str(), c.Message);
+    EXPECT_EQ(match[2].str(), "a");
+  }
 }
 
 TEST_F(ErrorTrapTest, FailureInsideTargetGoesToFatalReportAndTargetRunsOnce) {
@@ -265,14 +285,40 @@ TEST_F(ErrorTrapTest, ReportPlaceIsTheSameFromEveryCheckout) {
   EXPECT_EQ(report.substr(report.size() - 11, 5), segment) << report;
 }
 
-TEST_F(ErrorTrapTest, NumberOutsideRangeIsNotTrapped) {
+// Only a number from 1 to 255 reaches the armed target; any other goes to
+// the fatal report.
+TEST_F(ErrorTrapTest, OnlyNumbersFromOneTo255AreTrapped) {
+  struct Case {
+    int Number;
+    bool Trapped;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{255, true}, Case{256, false}}) {
+    SCOPED_TRACE(c.Number);
+    Fresh();
+    CapturedStandardOutput out;
+    RunUnderTrap([&c] {
+      ArmErrorTrap(RecordingTarget);
+      throw ServiceError(c.Number);
+    });
+    EXPECT_EQ(g_visit.Count, c.Trapped ? 1 : 0);
+    const std::string report = out.Output();
+    if (c.Trapped)
+      EXPECT_EQ(report, "");
+    else
+      EXPECT_TRUE(std::regex_match(report, kReportLine)) << report;
+  }
+}
+
+// The report closes the files itself: none is left open while its key is
+// awaited.
+TEST_F(ErrorTrapTest, TheFatalReportClosesEveryFile) {
+  const std::string path = MakeTemporaryFile("fatal_report_test_");
+  OpenBinary(path, 1);
   CapturedStandardOutput out;
-  RunUnderTrap([] {
-    ArmErrorTrap(RecordingTarget);
-    throw ServiceError(256);
-  });
-  EXPECT_EQ(g_visit.Count, 0);
+  FatalErrorReport(ServiceError(53));
   EXPECT_TRUE(std::regex_match(out.Output(), kReportLine));
+  EXPECT_EQ(ErrorNumberOf([] { AtEnd(1); }), 52) << "file 1 still open after the report";
+  unlink(path.c_str());
 }
 
 // Ending unwinds: nothing is closed where the end is called; the top of the
