@@ -37,6 +37,12 @@ std::string CrLfLines(int from, int to) {
   return bytes;
 }
 
+std::string Repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 // How CR LF lines show: one column in, the LF being a space in column 1.
 void AddIndented(std::vector<std::string>& rows, int from, int to) {
   for (int number = from; number <= to; ++number) rows.push_back(" " + LineText(number));
@@ -444,6 +450,21 @@ TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
   ExpectShot(Final, rows, 3, 4);
 }
 
+// A name that takes the title past row 24 scrolls it, the legend's line end
+// included; the rule is drawn over row 2, and what the scroll left below
+// stays where the page's text does not fall.
+TEST_F(PagerRun, TitlePastRow24ScrollsUpWithItsLineEnd) {
+  // From row 2 on: 23 rows of "./", then 40 bytes ending in "AB.TXT".
+  const std::string name = PaddedName(23 * 80 + 40);
+  WriteFile(name, "X");
+  Show(name, {kEsc.data()});
+  const std::string pairs = Repeated("./", 40);
+  std::vector<std::string> rows = {pairs, Rule(), " X " + pairs.substr(3)};
+  rows.insert(rows.end(), 19, pairs);
+  rows.push_back(Repeated("./", 17) + "AB.TXT" + ScreenTexts::Legend("="));
+  ExpectShot(Final, rows, 3, 4);
+}
+
 TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   const std::string name = PaddedName(70);
   WriteFile(name, "");
@@ -472,13 +493,6 @@ class AccentedNameRun : public ViewerRun {
   // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
   static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }
   static std::string Shown(std::size_t count) { return Repeated("\x82", count) + ".TXT"; }
-
- private:
-  static std::string Repeated(std::string_view text, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += text;
-    return out;
-  }
 };
 
 TEST_F(AccentedNameRun, TwentySixLettersKeepTheLegendOnRow1) {
