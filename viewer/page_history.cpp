@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::size_t kInitialEntries = 101;
 
-float EntryOf(const PageHistory& history, std::int64_t page) {
-  if (page < 0 || static_cast<std::uint64_t>(page) >= history.PageLengths.size()) return 0.0f;
-  return history.PageLengths[static_cast<std::size_t>(page)];
-}
-
 }  // namespace
 
 PageHistory CreatePageHistory() {
@@ -27,7 +22,6 @@ PageHistory CreatePageHistory() {
 }
 
 void RecordPage(PageHistory& history, std::int64_t pageNumber, int pageByteCount) {
-  if (pageNumber < 1) return;
   const auto index = static_cast<std::uint64_t>(pageNumber);
   std::deque<float>& table = history.PageLengths;
   try {
@@ -46,7 +40,8 @@ void StepBack(const PageHistory& history, std::int64_t& pageNumber, std::int64_t
   if (pageNumber > 0) {
     // The counts are whole numbers, so the rounding (to nearest, ties to
     // even) is exact; it only turns the float sum back into a count.
-    const float bytes = EntryOf(history, shown - 1) + EntryOf(history, shown);
+    const std::deque<float>& table = history.PageLengths;
+    const float bytes = table[static_cast<std::size_t>(shown - 1)] + table[static_cast<std::size_t>(shown)];
     readPosition -= static_cast<std::int64_t>(std::nearbyint(bytes));
   } else {
     pageNumber = 0;

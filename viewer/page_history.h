@@ -22,6 +22,7 @@ PageHistory CreatePageHistory();
 // table cannot grow.
 void RecordPage(PageHistory& history, std::int64_t pageNumber, int pageByteCount);
 
-// Page Up while page pageNumber is on screen: afterwards the next read is the
-// first byte of page pageNumber - 1, or the file's first byte from page 1 or 2.
+// Page Up while page pageNumber is on screen, its count recorded and
+// readPosition at its last byte: afterwards the next read is the first byte
+// of page pageNumber - 1, or the file's first byte from page 1 or 2.
 void StepBack(const PageHistory& history, std::int64_t& pageNumber, std::int64_t& readPosition);

@@ -238,6 +238,7 @@ void OpenBinary(std::string_view name, int fileNumber) {
     CloseAndRaise(fd, Failure::kBadFileMode);
 
   FileSlot slot;
+  slot.Kept = KeptBytes(TheFiles().KeptBytesCapacity);
   slot.Record.Handle = fd;
   slot.Record.IsDevice = isDevice;
   slot.IsFifo = S_ISFIFO(status.st_mode);

@@ -1,11 +1,12 @@
 #pragma once
 // Everything binary file access keeps for one run, in one place: the open
-// file numbers and the name as the user typed it. Made fresh by
-// constructing a Files, which makes it the one that OpenBinary, ReadByteAt,
-// AtEnd and the closes act on (TheFiles()); destroying it closes what is
-// still open.
+// file numbers, the name as the user typed it and how many bytes of a device
+// are kept. Made fresh by constructing a Files, which makes it the one that
+// OpenBinary, ReadByteAt, AtEnd and the closes act on (TheFiles());
+// destroying it closes what is still open.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "console/base/current_state.h"
@@ -34,7 +35,8 @@ struct FileSlot {
 };
 
 struct FilesState {
-  FilesState() = default;
+  // keptBytesCapacity: 1 or more; what each device opened keeps of its bytes.
+  explicit FilesState(std::size_t keptBytesCapacity = kKeptBytesCapacity) : KeptBytesCapacity(keptBytesCapacity) {}
   ~FilesState();
   FilesState(const FilesState&) = delete;
   FilesState& operator=(const FilesState&) = delete;
@@ -43,6 +45,7 @@ struct FilesState {
   // The name as the user typed it, before its letters were upper-cased
   // (KeepNameAsTyped): OpenBinary matches the same name in this spelling too.
   std::string NameAsTyped;
+  std::size_t KeptBytesCapacity;
 };
 
 using Files = CurrentState<FilesState>;

@@ -71,13 +71,18 @@ Outcome RunWithoutTerminal(const std::string& argument, const std::string& local
   return outcome;
 }
 
+// In UTF-8 whether the locale is installed or only named (no machine has
+// xx_XX).
 TEST(UsageProcess, HelpPrintsTheUsageAndCreatesNothing) {
-  Outcome outcome = RunWithoutTerminal("--help", "C.UTF-8");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_TRUE(outcome.output.starts_with("Utilisation : parcourt FICHIER\n")) << outcome.output;
-  EXPECT_NE(outcome.output.find("Échap"), std::string::npos) << outcome.output;
-  EXPECT_NE(outcome.output.find("man parcourt"), std::string::npos) << outcome.output;
-  EXPECT_TRUE(outcome.leftInDirectory.empty()) << outcome.leftInDirectory.front();
+  for (const char* locale : {"C.UTF-8", "xx_XX.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    Outcome outcome = RunWithoutTerminal("--help", locale);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.output.starts_with("Utilisation : parcourt FICHIER\n")) << outcome.output;
+    EXPECT_NE(outcome.output.find("Échap"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("man parcourt"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(outcome.leftInDirectory.empty()) << outcome.leftInDirectory.front();
+  }
 }
 
 TEST(UsageProcess, VersionPrintsTheNameAndVersionAndCreatesNothing) {

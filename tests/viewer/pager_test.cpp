@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -18,7 +14,6 @@
 #include "console/tty/console.h"
 #include "console/tty/locale_character_set.h"
 #include "tests/support/screen_texts.h"
-#include "tests/support/scripted_keys.h"
 #include "viewer_harness.h"
 
 namespace viewer_test {
@@ -40,6 +35,12 @@ std::string CrLfLines(int from, int to) {
   std::string bytes;
   for (int number = from; number <= to; ++number) bytes += LineText(number) + std::string(kCrLf);
   return bytes;
+}
+
+std::string Repeated(std::string_view text, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += text;
+  return out;
 }
 
 // How CR LF lines show: one column in, the LF being a space in column 1.
@@ -273,26 +274,7 @@ TEST_F(PageUpRun, PageUpAtTheLastFullPageShowsItsPredecessor) {
 TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
   const std::string bytes = std::string(79, 'A') + std::string(kCrLf) + CrLfLines(2, 70);
   std::filesystem::remove(name);
-  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
-  // A reader of our own lets the writer open, and keeps the bytes in the
-  // FIFO until the pager opens it.
-  const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(holdingReader, 0);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  // The writer leaves at the first key, once the pager has it open: then the
-  // FIFO ends after its bytes.
-  ShowWith(name, ScriptedKeys(
-                     {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace},
-                     [&] {
-                       Waits.push_back(ShotOf(Screen()));
-                       if (writer >= 0) close(writer);
-                       writer = -1;
-                     },
-                     [&] { RanOutOfKeys = true; }));
-  if (writer >= 0) close(writer);
-  close(holdingReader);
+  ShowFifo(name, bytes, {kSpace, kSpace, kPageUp, kPageUp, kPageUp, kSpace, kSpace, kSpace, kSpace, kSpace});
   EXPECT_FALSE(RanOutOfKeys);
   ASSERT_EQ(Waits.size(), 10u);
   std::vector<std::string> last = TitleRows(name);
@@ -323,6 +305,44 @@ TEST_F(PageUpRun, AFifoPagesBackAndForthAsTheStoredFileDoes) {
     ExpectShot(Waits[i], expected[i].rows, expected[i].row, expected[i].column);
   }
   ExpectShot(Final, banner, 14, 1);
+}
+
+// A FIFO that keeps only its latest 419 bytes, pages 1 and 2: Page Up to a
+// page whose first byte has gone is a key without meaning and the wait goes
+// on; to a page still kept it works.
+TEST_F(PagerRun, PageUpOnAFifoGoesOnlyToAPageStillKept) {
+  KeepOfADevice(419);
+  const std::string name = "FIFO.TXT";
+  ShowFifo(name, CrLfLines(1, 90), {kSpace, kPageUp, kSpace, kSpace, kPageUp, kSpace, kEsc.data()});
+  EXPECT_FALSE(RanOutOfKeys);
+  ASSERT_EQ(Waits.size(), 7u);
+  const auto page = [&name](int number, int firstLine) {
+    std::vector<std::string> rows = TitleRows(name);
+    AddIndented(rows, firstLine, firstLine + 20);
+    rows.push_back(Marker(number));
+    return rows;
+  };
+  std::vector<std::string> page1Again = TitleRows(name);
+  page1Again.push_back(LineText(1));
+  AddIndented(page1Again, 2, 21);
+  page1Again.push_back(Marker(1));
+  struct Expected {
+    const char* name;
+    std::vector<std::string> rows;
+  };
+  const Expected expected[] = {
+      {"page 1, bytes 1 to 209", page(1, 1)},
+      {"page 2, bytes 210 to 419", page(2, 22)},
+      {"Page Up at page 2: byte 1 is still kept", page1Again},
+      {"page 2 again", page(2, 22)},
+      {"page 3, bytes 420 to 629: byte 210 has gone", page(3, 43)},
+      {"Page Up at page 3 is ignored: the wait goes on", page(3, 43)},
+      {"page 4", page(4, 64)},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    ExpectShot(Waits[i], expected[i].rows, 25, 1);
+  }
 }
 
 struct NextPageKey {
@@ -430,6 +450,21 @@ TEST_P(TitlePlacement, LongNamesMovePartsOfTheTitleDown) {
   ExpectShot(Final, rows, 3, 4);
 }
 
+// A name that takes the title past row 24 scrolls it, the legend's line end
+// included; the rule is drawn over row 2, and what the scroll left below
+// stays where the page's text does not fall.
+TEST_F(PagerRun, TitlePastRow24ScrollsUpWithItsLineEnd) {
+  // From row 2 on: 23 rows of "./", then 40 bytes ending in "AB.TXT".
+  const std::string name = PaddedName(23 * 80 + 40);
+  WriteFile(name, "X");
+  Show(name, {kEsc.data()});
+  const std::string pairs = Repeated("./", 40);
+  std::vector<std::string> rows = {pairs, Rule(), " X " + pairs.substr(3)};
+  rows.insert(rows.end(), 19, pairs);
+  rows.push_back(Repeated("./", 17) + "AB.TXT" + ScreenTexts::Legend("="));
+  ExpectShot(Final, rows, 3, 4);
+}
+
 TEST_F(PagerRun, Name70BytesPutsTheBannerAtColumn1) {
   const std::string name = PaddedName(70);
   WriteFile(name, "");
@@ -458,13 +493,6 @@ class AccentedNameRun : public ViewerRun {
   // count e-acutes then ".TXT", in UTF-8 (two bytes each) and as shown.
   static std::string Typed(std::size_t count) { return Repeated("\xC3\xA9", count) + ".TXT"; }
   static std::string Shown(std::size_t count) { return Repeated("\x82", count) + ".TXT"; }
-
- private:
-  static std::string Repeated(std::string_view text, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out += text;
-    return out;
-  }
 };
 
 TEST_F(AccentedNameRun, TwentySixLettersKeepTheLegendOnRow1) {

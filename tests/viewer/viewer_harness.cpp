@@ -1,5 +1,7 @@
 #include "viewer_harness.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +98,13 @@ void ViewerRun::UseCharacterSet(const CharacterSet& set) {
   viewer_.emplace();
 }
 
+void ViewerRun::KeepOfADevice(std::size_t bytes) {
+  viewer_.reset();
+  run_.reset();
+  run_.emplace(AsciiCharacterSet(), bytes);
+  viewer_.emplace();
+}
+
 void ViewerRun::WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -133,6 +142,31 @@ void ViewerRun::ShowWith(const std::string& name, KeyReader reader) {
   Waits.clear();
   RanOutOfKeys = false;
   RunTrapped(EntryFor(name), std::move(reader));
+}
+
+void ViewerRun::ShowFifo(const std::string& name, std::string_view bytes, std::vector<std::string> keys) {
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0) << name;
+  // A reader of our own lets the writer open, and keeps the bytes in the
+  // FIFO until the pager opens it.
+  const int holdingReader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holdingReader, 0) << name;
+  int writer = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool written = writer >= 0 && write(writer, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  EXPECT_TRUE(written) << name;
+  if (written) {
+    Waits.clear();
+    RanOutOfKeys = false;
+    RunTrapped(EntryFor(name), ScriptedKeys(
+                                   std::move(keys),
+                                   [&] {
+                                     Waits.push_back(ShotOf(Screen()));
+                                     if (writer >= 0) close(writer);
+                                     writer = -1;
+                                   },
+                                   [this] { RanOutOfKeys = true; }));
+  }
+  if (writer >= 0) close(writer);
+  close(holdingReader);
 }
 
 }  // namespace viewer_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,12 +56,19 @@ class ViewerRun : public ::testing::Test {
   void WriteFile(const std::string& name, std::string_view bytes);
   // A fresh run in that character set instead of ASCII, before the run.
   void UseCharacterSet(const CharacterSet& set);
+  // A fresh run in which a device keeps only its latest `bytes` bytes, before
+  // the run.
+  void KeepOfADevice(std::size_t bytes);
   // The entry with FileName = name instead of the command tail, under the
   // program's trap (a failure runs the error screen) until the program ends.
   // Keys come from the script; the screen is kept at every key read.
   void Show(const std::string& name, std::vector<std::string> keys);
   // The same with keys from `reader` (which must end the run itself).
   void ShowWith(const std::string& name, KeyReader reader);
+  // Show on a FIFO made as name that holds bytes (no more than a FIFO
+  // holds) until the pager opens it; its writer leaves at the first key, so
+  // that the FIFO ends after them.
+  void ShowFifo(const std::string& name, std::string_view bytes, std::vector<std::string> keys);
   // Runs `body` in place of the entry, with keys from the script.
   void RunTrapped(const std::function<void()>& body, std::vector<std::string> keys);
   void RunTrapped(const std::function<void()>& body, KeyReader reader);
