@@ -25,7 +25,10 @@ inline Pty OpenPty() {
   Pty pty;
   pty.Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (pty.Master < 0 || grantpt(pty.Master) != 0 || unlockpt(pty.Master) != 0) return pty;
-  if (const char* name = ptsname(pty.Master)) pty.SlaveName = name;
+  // ptsname_r, not ptsname: sessions are made on several threads at once,
+  // and ptsname's one buffer would give one of them another pair's name.
+  char name[64];
+  if (ptsname_r(pty.Master, name, sizeof name) == 0) pty.SlaveName = name;
   return pty;
 }
 
