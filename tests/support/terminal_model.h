@@ -297,21 +297,7 @@ inline std::string RowText(const TerminalModel& model, int row) {
     char32_t code = model.At(row, column).Glyph;
     if (code == kWideTail) continue;
     if (code == kUnknownGlyph) code = U' ';
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    text += Utf8Of(code);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
