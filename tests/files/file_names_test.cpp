@@ -323,6 +323,9 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"speed", "9600", true},
       {"all four fields", "1200,e,7,1.5", true},
       {"empty fields", ",,8", true},
+      {"five data bits", "9600,N,5", true},
+      {"six data bits, two stop bits", "9600,N,6,2", true},
+      {"a word's count of five digits", "9600,N,8,1,CS12345", true},
       {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
       {"trailing blanks", "9600  ", true},
       {"speed not a number", "FAST", false},
@@ -330,6 +333,8 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"bad data bits", "9600,N,9", false},
       {"bad stop bits", "9600,N,8,3", false},
       {"unknown word", "9600,N,8,1,XX", false},
+      {"a word's count not a number", "9600,N,8,1,CS1X", false},
+      {"a word's count of six digits", "9600,N,8,1,CS123456", false},
       {"blank inside", "96 00", false},
   };
   for (const OptionCase& c : cases) {
