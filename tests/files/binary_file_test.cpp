@@ -21,6 +21,7 @@
 #include <limits>
 #include <string>
 
+#include "console/base/service_error.h"
 #include "console/tty/key_input.h"
 #include "tests/support/files.h"
 #include "tests/support/fresh_run.h"
@@ -436,6 +437,54 @@ TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
   EXPECT_EQ(ReadRange(1, 2, 2), "y-");
   EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
   EXPECT_TRUE(CanReadAt(1, 1));
+}
+
+// Standard input closed while it lives, so that the next open takes
+// descriptor 0; given back once the files opened meanwhile are closed.
+class StandardInputClosed {
+ public:
+  StandardInputClosed() : saved_(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) { close(STDIN_FILENO); }
+  ~StandardInputClosed() {
+    try {
+      CloseAllFiles();
+    } catch (const ServiceError&) {
+      // A file that will not close is its test's failure, not this one's.
+    }
+    if (saved_ >= 0) {
+      dup2(saved_, STDIN_FILENO);
+      close(saved_);
+    }
+  }
+  StandardInputClosed(const StandardInputClosed&) = delete;
+  StandardInputClosed& operator=(const StandardInputClosed&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A program started with standard input closed: the file is opened on
+// descriptor 0 and read as on any other.
+TEST_F(BinaryFileTest, OpensOnDescriptorZeroWhenStandardInputIsClosed) {
+  {
+    SCOPED_TRACE("a missing file, created");
+    StandardInputClosed closed;
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("new.txt"), 1); }), 0);
+    EXPECT_EQ(DescriptorOpenOn(tree.Path("NEW.TXT")), 0);
+    EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+  }
+  {
+    SCOPED_TRACE("a FIFO, its writer after it");
+    const std::string fifo = tree.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    StandardInputClosed closed;
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(fifo, 1); }), 0);
+    EXPECT_EQ(DescriptorOpenOn(fifo), 0);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "xyz", 3), 3);
+    close(writer);
+    EXPECT_EQ(ReadRange(1, 1, 4), std::string("x-y-z-\0E", 8));
+  }
 }
 
 // A position beyond the bytes delivered takes the bytes before it too, so

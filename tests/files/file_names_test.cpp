@@ -130,7 +130,9 @@ TEST(ResolveNameLocaleTest, TheListingFoldsLettersAsTheLocaleDoes) {
   tree.Write("\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "");  // σοφία in UTF-8
   tree.Write("Cr\xC3\xA8me", "");                              // Crème in UTF-8
   tree.Write("cr\xC3\xA8me", "");
-  tree.Write("\xE9t\xE9.txt", "");  // été in Latin-1
+  tree.Write("\xE9t\xE9.txt", "");                             // été in Latin-1
+  tree.Write("\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "");  // λόγος in UTF-8, its final sigma ς
+  tree.Write("kelvin.txt", "");
   std::filesystem::current_path(tree.Root);
   CharacterTypeLocale locale;
   const char* utf8 = FoldingUtf8Locale(locale);
@@ -145,6 +147,12 @@ TEST(ResolveNameLocaleTest, TheListingFoldsLettersAsTheLocaleDoes) {
       {"UTF-8: an accented capital", utf8, "CAF\xC3\x89.TXT", "caf\xC3\xA9.txt"},
       {"UTF-8: Greek capitals", utf8, "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91",
        "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"},
+      // ς and σ both have Σ for capital, and only σ for lower case.
+      {"UTF-8: a capital Sigma finds a final sigma", utf8, "\xCE\x9B\xCE\x8C\xCE\x93\xCE\x9F\xCE\xA3",
+       "\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82"},
+      // The Kelvin sign K is lower-cased to k: a letter beyond a to z
+      // against one of a to z folds as the locale folds it.
+      {"UTF-8: the Kelvin sign folds to k", utf8, std::string("\xE2\x84\xAA") + "ELVIN.TXT", "kelvin.txt"},
       {"UTF-8: the first entry in byte order", utf8, "CR\xC3\x88ME", "Cr\xC3\xA8me"},
       {"UTF-8: Latin-1 bytes are not characters", utf8, "\xC9T\xC9.TXT", "\xC9T\xC9.TXT"},
       {"Latin-1: an accented capital", "fr_FR.ISO-8859-1", "\xC9T\xC9.TXT", "\xE9t\xE9.txt"},
@@ -315,6 +323,9 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"speed", "9600", true},
       {"all four fields", "1200,e,7,1.5", true},
       {"empty fields", ",,8", true},
+      {"five data bits", "9600,N,5", true},
+      {"six data bits, two stop bits", "9600,N,6,2", true},
+      {"a word's count of five digits", "9600,N,8,1,CS12345", true},
       {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
       {"trailing blanks", "9600  ", true},
       {"speed not a number", "FAST", false},
@@ -322,6 +333,8 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"bad data bits", "9600,N,9", false},
       {"bad stop bits", "9600,N,8,3", false},
       {"unknown word", "9600,N,8,1,XX", false},
+      {"a word's count not a number", "9600,N,8,1,CS1X", false},
+      {"a word's count of six digits", "9600,N,8,1,CS123456", false},
       {"blank inside", "96 00", false},
   };
   for (const OptionCase& c : cases) {
