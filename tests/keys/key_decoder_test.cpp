@@ -242,6 +242,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"Shift+Left with a third number", Csi("1;2;3D"), ""},
     {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
     {"unknown Linux bracket", Csi("[Z"), ""},
+    {"Linux bracket past F5", Csi("[F"), ""},
     {"unknown SS3 final", Ss3("z"), ""},
     {"stock xterm Alt+Esc (U+009B)", "\xc2\x9b", ""},
     {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
@@ -802,6 +803,8 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"CJK letter as a text key", Csi("20013u"), "?"},
       {"emoji as a text key", Csi("128512u"), "?"},
       {"last code point as a text key", Csi("1114109u"), "?"},
+      {"U+10FFFF as a text key", Csi("1114111u"), "?"},
+      {"space as a text key", Csi("32u"), " "},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
 }
@@ -892,6 +895,7 @@ const std::vector<KeyCase> kLegacyFormsWithLocks = {
     {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)}, {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
     {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
     {"keypad centre, Num Lock: none", Csi("1;129E"), ""},  {"parameter beyond every modifier: none", Csi("5;257~"), ""},
+    {"Ctrl+F1 SS3, Caps Lock", Ss3("69P"), Extended(94)},  {"Shift+F2 SS3, Caps Lock", Ss3("66Q"), Extended(85)},
 };
 
 TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
