@@ -244,6 +244,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"unknown Linux bracket", Csi("[Z"), ""},
     {"Linux bracket past F5", Csi("[F"), ""},
     {"unknown SS3 final", Ss3("z"), ""},
+    {"SS3 with parameter 0", Ss3("0P"), ""},
     {"stock xterm Alt+Esc (U+009B)", "\xc2\x9b", ""},
     {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
     {"O acute (byte 224)", "\xc3\x93", ""},
@@ -370,6 +371,7 @@ const std::vector<FirstKeyCase> kEscEscCases = {
     {"Alt+Esc twice", Alt(kEsc) + Alt(kEsc), "", 2, ""},
     {"Alt+Esc, then Page Up", Alt(kEsc) + Csi("5~"), "", 2, Extended(73)},
     {"Alt+Esc, then F1", Alt(kEsc) + Ss3("P"), "", 2, Extended(59)},
+    {"Alt+Esc, then P (the DCS introducer), then Ctrl+A", Alt(kEsc) + "P\x01", "", 2, "P"},
     {"Alt+Up rxvt, then q", Alt(Csi("A")) + "q", "", 4, "q"},
     {"Alt+Page Up rxvt, then q", Alt(Csi("5~")) + "q", "", 5, "q"},
     {"Alt+Up rxvt app mode, then q", Alt(Ss3("A")) + "q", "", 4, "q"},
@@ -1155,6 +1157,7 @@ TEST(KeyStringTable, EveryKeyInEveryColumnAsEachTerminalSendsIt) {
       {"Shift+F10 Linux and rxvt", Csi("34~"), Extended(93)},
       {"Shift+Tab", Csi("Z"), Extended(15)},
       {"Ctrl+2", Character(0), Extended(3)},
+      {"Shift+Tab with its Shift in the parameter", Csi("1;2Z"), Extended(15)},
   };
   for (const KeyCase& c : others) ExpectWholeKey(c);
 }
