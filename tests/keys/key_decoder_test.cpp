@@ -835,6 +835,7 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"surrogate as a text key", Csi("55296u"), ""},
       {"last surrogate as a text key", Csi("57343u"), ""},
       {"beyond the last code point", Csi("1114112u"), ""},
+      {"U+10FFFF with one digit more", Csi("11141110u"), ""},
       {"O acute (byte 224) as a text key", Csi("211u"), ""},
       {"Alt+euro sign", Csi("8364;3u"), ""},
       {"Ctrl+euro sign", Csi("8364;5u"), ""},
