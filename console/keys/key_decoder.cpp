@@ -480,7 +480,8 @@ std::string KittyKeyString(const Parameters& parameters) {
 // F3 with modifiers (ESC [ 1 ; m R), so it counts only while awaited.
 bool IsCursorPositionAnswer(const Parameters& parameters, char final, const KeyDecoderOptions& options) {
   if (final != 'R' || !parameters.Valid || parameters.Count != 2) return false;
-  if (!parameters.Given[0] || !parameters.Given[1] || parameters.Values[1] < 1) return false;
+  // An absent number is 0, which is no row and no column.
+  if (parameters.Values[1] < 1) return false;
   const int row = parameters.Values[0];
   return row >= 2 || (row == 1 && options.CursorAnswerAwaited);
 }

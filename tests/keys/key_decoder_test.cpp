@@ -239,9 +239,12 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"unknown final", Csi("1;5y"), ""},
     {"private marker", Csi("?1;2c"), ""},
     {"modifyOtherKeys Ctrl+Enter", Csi("27;5;13~"), ""},
+    {"Shift+Left with a third number", Csi("1;2;3D"), ""},
     {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
     {"unknown Linux bracket", Csi("[Z"), ""},
+    {"Linux bracket past F5", Csi("[F"), ""},
     {"unknown SS3 final", Ss3("z"), ""},
+    {"SS3 with parameter 0", Ss3("0P"), ""},
     {"stock xterm Alt+Esc (U+009B)", "\xc2\x9b", ""},
     {"stock xterm Alt+- (soft hyphen, byte 240)", "\xc2\xad", ""},
     {"O acute (byte 224)", "\xc3\x93", ""},
@@ -368,6 +371,7 @@ const std::vector<FirstKeyCase> kEscEscCases = {
     {"Alt+Esc twice", Alt(kEsc) + Alt(kEsc), "", 2, ""},
     {"Alt+Esc, then Page Up", Alt(kEsc) + Csi("5~"), "", 2, Extended(73)},
     {"Alt+Esc, then F1", Alt(kEsc) + Ss3("P"), "", 2, Extended(59)},
+    {"Alt+Esc, then P (the DCS introducer), then Ctrl+A", Alt(kEsc) + "P\x01", "", 2, "P"},
     {"Alt+Up rxvt, then q", Alt(Csi("A")) + "q", "", 4, "q"},
     {"Alt+Page Up rxvt, then q", Alt(Csi("5~")) + "q", "", 5, "q"},
     {"Alt+Up rxvt app mode, then q", Alt(Ss3("A")) + "q", "", 4, "q"},
@@ -801,6 +805,8 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"CJK letter as a text key", Csi("20013u"), "?"},
       {"emoji as a text key", Csi("128512u"), "?"},
       {"last code point as a text key", Csi("1114109u"), "?"},
+      {"U+10FFFF as a text key", Csi("1114111u"), "?"},
+      {"space as a text key", Csi("32u"), " "},
   };
   for (const KeyCase& c : cases) ExpectWholeKey(c, kKitty);
 }
@@ -827,7 +833,9 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"last functional code", Csi("63743u"), ""},
       {"C1 control as a text key", Csi("133u"), ""},
       {"surrogate as a text key", Csi("55296u"), ""},
+      {"last surrogate as a text key", Csi("57343u"), ""},
       {"beyond the last code point", Csi("1114112u"), ""},
+      {"U+10FFFF with one digit more", Csi("11141110u"), ""},
       {"O acute (byte 224) as a text key", Csi("211u"), ""},
       {"Alt+euro sign", Csi("8364;3u"), ""},
       {"Ctrl+euro sign", Csi("8364;5u"), ""},
@@ -890,6 +898,7 @@ const std::vector<KeyCase> kLegacyFormsWithLocks = {
     {"Ctrl+Left, Num Lock", Csi("1;133D"), Extended(115)}, {"Ctrl+Up, Num Lock: none", Csi("1;133A"), ""},
     {"Alt+Page Up, Num Lock: none", Csi("5;131~"), ""},    {"Super+Page Up, Num Lock: none", Csi("5;137~"), ""},
     {"keypad centre, Num Lock: none", Csi("1;129E"), ""},  {"parameter beyond every modifier: none", Csi("5;257~"), ""},
+    {"Ctrl+F1 SS3, Caps Lock", Ss3("69P"), Extended(94)},  {"Shift+F2 SS3, Caps Lock", Ss3("66Q"), Extended(85)},
 };
 
 TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
@@ -923,11 +932,16 @@ std::vector<AnswerCase> TerminalAnswerCases() {
       {"mode report", Csi("?2004;1$y"), TerminalAnswer::None},
       {"mode report, ANSI mode", Csi("4;2$y"), TerminalAnswer::None},
       {"parameter byte after an intermediate", Csi("?1$2y"), TerminalAnswer::None},
+      {"intermediate with no parameter before it", Csi("$y"), TerminalAnswer::None},
       {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalAnswer::None},
       {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalAnswer::None},
       {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalAnswer::None},
+      {"title with a space and a continuation byte 0x80", ControlString(kOsc, "l\xc3\x80 propos", kSt),
+       TerminalAnswer::None},
+      {"title with format effectors", ControlString(kOsc, "la\bb\tc\rd", kSt), TerminalAnswer::None},
       {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalAnswer::None},
       {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalAnswer::None},
+      {"version answer of tmux (DCS)", ControlString(kDcs, ">|tmux 3.3a", kSt), TerminalAnswer::None},
       {"setting answer (DCS)", ControlString(kDcs, "1$r0m", kSt), TerminalAnswer::None},
       {"graphics answer (APC)", ControlString(kApc, "Gi=31;OK", kSt), TerminalAnswer::None},
       {"PM", ControlString(kPm, "note", kSt), TerminalAnswer::None},
@@ -1144,6 +1158,7 @@ TEST(KeyStringTable, EveryKeyInEveryColumnAsEachTerminalSendsIt) {
       {"Shift+F10 Linux and rxvt", Csi("34~"), Extended(93)},
       {"Shift+Tab", Csi("Z"), Extended(15)},
       {"Ctrl+2", Character(0), Extended(3)},
+      {"Shift+Tab with its Shift in the parameter", Csi("1;2Z"), Extended(15)},
   };
   for (const KeyCase& c : others) ExpectWholeKey(c);
 }
