@@ -264,6 +264,26 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
   }
 }
 
+// Each colour byte is one SGR: the low nibble the foreground in CGA order
+// (8-15 bright), bits 4-6 the background; every CGA colour in each place.
+TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
+  struct Case {
+    std::uint8_t colour;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"},
+      {0x54, "0;31;45"}, {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.colour));
+    TextScreen screen;
+    Put(screen, 1, 1, "z", c.colour);
+    RendererState state;
+    EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), escape_codes::kCsi, c.sgr, "mz", kReset));
+  }
+}
+
 TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
   TextScreen screen;
   Put(screen, 4, 1, "abcdefghij");
