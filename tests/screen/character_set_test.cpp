@@ -116,6 +116,7 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
       {"GB18030 the first C1 control, four bytes", "GB18030", "\x81\x30\x81\x30", 4, true, std::nullopt, true},
       {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", 4, true, 0x80, false},
       {"GB18030 a CJK letter, two bytes", "GB18030", "\xD6\xD0", 2, true, std::nullopt, false},
+      {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
       {"C locale the first C1 control as Latin-1", "ANSI_X3.4-1968", "\x80", 1, true, std::nullopt, true},
       {"C locale e acute as Latin-1", "ANSI_X3.4-1968", "\xE9", 1, true, 0x82, false},
   };
