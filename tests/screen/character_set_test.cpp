@@ -104,6 +104,7 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
     bool valid;
     std::optional<std::uint8_t> cp850;
     bool control;
+    bool cut = false;
   };
   const Case cases[] = {
       {"UTF-8 the first C1 control", "UTF-8", "\xC2\x80", 2, true, std::nullopt, true},
@@ -117,6 +118,8 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
       {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", 4, true, 0x80, false},
       {"GB18030 a CJK letter, two bytes", "GB18030", "\xD6\xD0", 2, true, std::nullopt, false},
       {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
+      {"GB18030 the first half of C cedilla: cut", "GB18030", "\x81\x30", 2, false, std::nullopt, false, true},
+      {"UTF-8 the first byte of a C1 control: cut", "UTF-8", "\xC2", 1, false, std::nullopt, false, true},
       {"C locale the first C1 control as Latin-1", "ANSI_X3.4-1968", "\x80", 1, true, std::nullopt, true},
       {"C locale e acute as Latin-1", "ANSI_X3.4-1968", "\xE9", 1, true, 0x82, false},
   };
@@ -126,7 +129,7 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
     EXPECT_EQ(typed.Length, c.length);
     EXPECT_EQ(typed.Valid, c.valid);
     EXPECT_EQ(typed.Cp850, c.cp850);
-    EXPECT_FALSE(typed.Cut);
+    EXPECT_EQ(typed.Cut, c.cut);
     EXPECT_EQ(typed.Control, c.control);
   }
 }

@@ -214,6 +214,9 @@ TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
+  state.TerminalRows = 0;
+  state.TerminalColumns = 0;
+  EXPECT_EQ(MoveTerminalCursor(5, 10, state), kHome) << "a terminal of no size: its top-left corner";
 }
 
 // --- Gaps and erases ---------------------------------------------------------
