@@ -80,6 +80,11 @@ TEST(RendererFrames, FirstFrameErasesThenDrawsOnlyNonBlankCells) {
   RendererState state;
   // Two line feeds and two blanks resent are shorter than a move.
   EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), "AB", kLf, kLf, "  C"));
+  TextScreen below;
+  Put(below, 3, 1, "C");
+  RendererState belowState;
+  EXPECT_EQ(RenderFrame(below, belowState), Concat(FirstFrameStart(), kLf, kLf, "C"))
+      << "from the top-left corner, line feeds alone reach the first column";
 }
 
 TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
