@@ -201,7 +201,10 @@ std::optional<std::vector<char32_t>> Decode(const char* codeset, std::string_vie
   char* inAt = in.data();
   char* outAt = out;
   std::size_t inLeft = in.size(), outLeft = sizeof out;
-  const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  // Flushed at the end: a set that combines characters (TCVN) holds the last
+  // one back until it knows that no combining mark follows.
+  const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+                  iconv(cd, nullptr, nullptr, &outAt, &outLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
   if (!ok) return std::nullopt;
   std::vector<char32_t> codes;
@@ -223,7 +226,7 @@ bool SameTable(const GlyphTable& a, const GlyphTable& b) {
 
 const char* const kCodesets[] = {"UTF-8",       "utf-8",  "ISO-8859-1", "ISO-8859-15",    "IBM850",
                                  "IBM437",      "KOI8-R", "CP1252",     "ANSI_X3.4-1968", "EUC-JP",
-                                 "ISO-2022-JP", "UTF-16", "SHIFT_JIS"};
+                                 "ISO-2022-JP", "UTF-16", "SHIFT_JIS",  "TCVN5712-1"};
 
 // What a terminal in each character set is sent for some glyphs: the set's
 // own encoding where it has the glyph, the ASCII look-alike where it has not.
@@ -261,6 +264,8 @@ TEST(GlyphTableOfCharset, Landmarks) {
       {"GB18030 C cedilla, four bytes", "GB18030", 0x80, "\x81\x30\x87\x35"},
       {"GB18030 light shade, four bytes", "GB18030", 176, "\x81\x37\x99\x34"},
       {"GB18030 f with hook, four bytes", "GB18030", 159, "\x81\x30\x99\x36"},
+      {"TCVN5712-1 has U acute only as control byte 1: look-alike", "TCVN5712-1", 233, "U"},
+      {"TCVN5712-1 u acute", "TCVN5712-1", 163, "\xF3"},
       {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
       {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
       {"unknown character set: ASCII", "NO-SUCH-CHARSET", 0x82, "e"},
