@@ -131,6 +131,12 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
       {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); }, Concat(kBack, " ")},
       {"coloured cell, then default colours again", [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
        Concat(kLf, kLf, kLf, kLf, kCr, "\x1b[0;97;44mz", kReset)},
+      {"the last two rows: a line feed and CR between them",
+       [](TextScreen& s) {
+         Put(s, 24, 1, "x");
+         Put(s, 25, 1, "y");
+       },
+       Concat(Cup(24, 1), "x", kLf, kCr, "y")},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
   };
   for (const Case& c : cases) {
@@ -301,6 +307,18 @@ TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
   Put(screen, 4, 2, "         ");
   std::string out = RenderFrame(screen, state);
   EXPECT_EQ(out, Concat(kCr, "\x1b[0;97;44mX", kReset, kEraseRowEnd));
+}
+
+TEST(RendererFrames, LastColumnBlankedIsErasedWithTheRowEnd) {
+  TextScreen screen;
+  Put(screen, 5, 1, "abc");
+  Put(screen, 5, 80, "X");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 5, 3, "d");
+  Put(screen, 5, 80, " ");
+  // The cursor is not trusted after the last column: an absolute move.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(Cup(5, 3), "d", kEraseRowEnd));
 }
 
 TEST(RendererFrames, ColouredBlanksAreNotErased) {
