@@ -107,6 +107,9 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
     bool cut = false;
   };
   const Case cases[] = {
+      {"UTF-8 a letter", "UTF-8", "A", 1, true, 'A', false},
+      {"GB18030 a letter", "GB18030", "A", 1, true, 'A', false},
+      {"Latin-1 a letter", "ISO-8859-1", "A", 1, true, 'A', false},
       {"UTF-8 the first C1 control", "UTF-8", "\xC2\x80", 2, true, std::nullopt, true},
       {"UTF-8 the last C1 control", "UTF-8", "\xC2\x9F", 2, true, std::nullopt, true},
       {"UTF-8 the no-break space after them", "UTF-8", "\xC2\xA0", 2, true, 0xFF, false},
