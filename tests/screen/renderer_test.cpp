@@ -365,6 +365,22 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   }
 }
 
+TEST(RendererFrames, BlankScreenEndBelowAFullRowIsErasedAtOnce) {
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::Height; ++row)
+    Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
+  RendererState state;
+  TerminalModel model(25, 80);
+  model.Feed(RenderFrame(screen, state));
+  for (int row = 4; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
+  Put(screen, 3, 1, std::string(80, 'x'));
+  std::string out = RenderFrame(screen, state);
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen);
+  EXPECT_EQ(out, Concat(Cup(3, 1), std::string(80, 'x'), Cup(4, 1), kEraseBelow));
+}
+
 // --- Page turns --------------------------------------------------------------
 
 // Pages as the viewer fills them from a file of CR LF lines of varied
