@@ -433,6 +433,7 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
 // terminal to act on, every other byte its glyph in the set, or its ASCII
 // look-alike where the set lacks it.
 TEST(GlyphText, KeepsControlBytesAndDrawsEveryOtherByte) {
+  static const CharacterSet kEbcdic = CharacterSetNamed("IBM037");
   struct Case {
     const char* name;
     const GlyphTable& glyphs;
@@ -443,6 +444,7 @@ TEST(GlyphText, KeepsControlBytesAndDrawsEveryOtherByte) {
       {"UTF-8: line ends and controls kept", Utf8GlyphTable(), "a\r\n\x01\x1b\x1f", "a\r\n\x01\x1b\x1f"},
       {"UTF-8: e-acute, the rule, the house", Utf8GlyphTable(), "M\x82moire \xC4\x7F", "M\u00E9moire \u2500\u2302"},
       {"ASCII: look-alikes", AsciiGlyphTable(), "M\x82moire \xC4\x7F\r\n", "Memoire -^\r\n"},
+      {"EBCDIC: letters and the space in its own bytes", kEbcdic.Glyphs, "A B", "\xC1\x40\xC2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
