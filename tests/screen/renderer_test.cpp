@@ -321,6 +321,17 @@ TEST(RendererFrames, LastColumnBlankedIsErasedWithTheRowEnd) {
   EXPECT_EQ(RenderFrame(screen, state), Concat(Cup(5, 3), "d", kEraseRowEnd));
 }
 
+TEST(RendererFrames, EraseStartsAtTheBlankRunWhenMovesCostTheSame) {
+  TextScreen screen;
+  Put(screen, 5, 1, "abc   defgh");
+  Put(screen, 6, 80, "X");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 5, 7, "     ");
+  // The cursor is unknown: every move into the blank run costs the same.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(Cup(5, 4), kEraseRowEnd));
+}
+
 TEST(RendererFrames, ColouredBlanksAreNotErased) {
   TextScreen screen;
   Put(screen, 4, 1, "abcdefghij");
