@@ -179,6 +179,9 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   ExpectModelShowsGrid(model, screen);
   Put(screen, 20, 70, "hidden");
   EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
+  RendererState noRows;
+  noRows.TerminalRows = 0;
+  EXPECT_EQ(RenderFrame(screen, noRows), FirstFrameStart()) << "a terminal of no rows is only erased";
 }
 
 TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
