@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -26,6 +28,16 @@ const NameCase kNames[] = {
     {"UTF-8 CJK letter: not in code page 850", "UTF-8", "\xE4\xB8\xAD", "?", 1},
     {"UTF-8 invalid byte: itself", "UTF-8", "a\xE9z", "a\xE9z", 3},
     {"UTF-8 cut sequence at the end: itself", "UTF-8", "a\xE4\xB8", "a\xE4\xB8", 3},
+    {"UTF-8 the first character of three bytes", "UTF-8", "\xE0\xA0\x80", "?", 1},
+    {"UTF-8 overlong in three bytes: its bytes", "UTF-8", "\xE0\x9F\xBF", "\xE0\x9F\xBF", 3},
+    {"UTF-8 the first character led by ED", "UTF-8", "\xED\x80\x80", "?", 1},
+    {"UTF-8 the last character before the surrogates", "UTF-8", "\xED\x9F\xBF", "?", 1},
+    {"UTF-8 a surrogate: its bytes", "UTF-8", "\xED\xA0\x80", "\xED\xA0\x80", 3},
+    {"UTF-8 the first character of four bytes", "UTF-8", "\xF0\x90\x80\x80", "?", 1},
+    {"UTF-8 overlong in four bytes: its bytes", "UTF-8", "\xF0\x8F\xBF\xBF", "\xF0\x8F\xBF\xBF", 4},
+    {"UTF-8 the first character led by F4", "UTF-8", "\xF4\x80\x80\x80", "?", 1},
+    {"UTF-8 the last character", "UTF-8", "\xF4\x8F\xBF\xBF", "?", 1},
+    {"UTF-8 past the last character: its bytes", "UTF-8", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80", 4},
     {"UTF-8 the accented name", "UTF-8", "\xC3\xA9T\xC3\xA9.TXT", "\x82T\x82.TXT", 7},
     {"Latin-1 e acute", "ISO-8859-1", "\xE9", "\x82", 1},
     {"Latin-1 E acute", "ISO-8859-1", "\xC9", "\x90", 1},
@@ -34,6 +46,7 @@ const NameCase kNames[] = {
      "\x83?\xAA", 3},
     {"Latin-1 the CJK letter's UTF-8 bytes: three Latin-1 characters", "ISO-8859-1", "\xE4\xB8\xAD", "\x84\xF7\xF0", 3},
     {"Latin-1 a C1 control: no code page 850 glyph", "ISO-8859-1", "\x81", "?", 1},
+    {"Windows-1252 an unassigned byte: itself, the next character still read", "CP1252", "\x81\xE9", "\x81\x82", 2},
     {"C e acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\xA9", "\xC3\xA9", 2},
     {"C E acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\x89", "\xC3\x89", 2},
     {"C sharp s in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\x9F", "\xC3\x9F", 2},
@@ -86,6 +99,51 @@ TEST(CharacterSetNamed, KindAndNameBySet) {
     const CharacterSet set = CharacterSetNamed(c.codeset);
     EXPECT_EQ(set.Kind, c.kind);
     EXPECT_STREQ(set.Name, c.name);
+  }
+}
+
+// A typed character as the key reader gets it: the bytes it takes, whether
+// it is a character of the set, its code page 850 byte, and whether it is a
+// C1 control (which no key stands for).
+TEST(TypedCharacter, LengthGlyphAndControlBySet) {
+  struct Case {
+    const char* name;
+    const char* codeset;
+    std::string bytes;
+    std::size_t length;
+    bool valid;
+    std::optional<std::uint8_t> cp850;
+    bool control;
+    bool cut = false;
+  };
+  const Case cases[] = {
+      {"UTF-8 a letter", "UTF-8", "A", 1, true, 'A', false},
+      {"GB18030 a letter", "GB18030", "A", 1, true, 'A', false},
+      {"Latin-1 a letter", "ISO-8859-1", "A", 1, true, 'A', false},
+      {"UTF-8 the first C1 control", "UTF-8", "\xC2\x80", 2, true, std::nullopt, true},
+      {"UTF-8 the last C1 control", "UTF-8", "\xC2\x9F", 2, true, std::nullopt, true},
+      {"UTF-8 the no-break space after them", "UTF-8", "\xC2\xA0", 2, true, 0xFF, false},
+      {"UTF-8 a CJK letter", "UTF-8", "\xE4\xB8\xAD", 3, true, std::nullopt, false},
+      {"Latin-1 the first C1 control", "ISO-8859-1", "\x80", 1, true, std::nullopt, true},
+      {"Latin-1 the last C1 control", "ISO-8859-1", "\x9F", 1, true, std::nullopt, true},
+      {"Latin-1 e acute", "ISO-8859-1", "\xE9", 1, true, 0x82, false},
+      {"GB18030 the first C1 control, four bytes", "GB18030", "\x81\x30\x81\x30", 4, true, std::nullopt, true},
+      {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", 4, true, 0x80, false},
+      {"GB18030 a CJK letter, two bytes", "GB18030", "\xD6\xD0", 2, true, std::nullopt, false},
+      {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
+      {"GB18030 the first half of C cedilla: cut", "GB18030", "\x81\x30", 2, false, std::nullopt, false, true},
+      {"UTF-8 the first byte of a C1 control: cut", "UTF-8", "\xC2", 1, false, std::nullopt, false, true},
+      {"C locale the first C1 control as Latin-1", "ANSI_X3.4-1968", "\x80", 1, true, std::nullopt, true},
+      {"C locale e acute as Latin-1", "ANSI_X3.4-1968", "\xE9", 1, true, 0x82, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SetCharacter typed = DecodeTypedCharacter(CharacterSetNamed(c.codeset), c.bytes);
+    EXPECT_EQ(typed.Length, c.length);
+    EXPECT_EQ(typed.Valid, c.valid);
+    EXPECT_EQ(typed.Cp850, c.cp850);
+    EXPECT_EQ(typed.Cut, c.cut);
+    EXPECT_EQ(typed.Control, c.control);
   }
 }
 

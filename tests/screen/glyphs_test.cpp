@@ -201,7 +201,10 @@ std::optional<std::vector<char32_t>> Decode(const char* codeset, std::string_vie
   char* inAt = in.data();
   char* outAt = out;
   std::size_t inLeft = in.size(), outLeft = sizeof out;
-  const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+  // Flushed at the end: a set that combines characters (TCVN) holds the last
+  // one back until it knows that no combining mark follows.
+  const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+                  iconv(cd, nullptr, nullptr, &outAt, &outLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
   if (!ok) return std::nullopt;
   std::vector<char32_t> codes;
@@ -223,7 +226,7 @@ bool SameTable(const GlyphTable& a, const GlyphTable& b) {
 
 const char* const kCodesets[] = {"UTF-8",       "utf-8",  "ISO-8859-1", "ISO-8859-15",    "IBM850",
                                  "IBM437",      "KOI8-R", "CP1252",     "ANSI_X3.4-1968", "EUC-JP",
-                                 "ISO-2022-JP", "UTF-16", "SHIFT_JIS"};
+                                 "ISO-2022-JP", "UTF-16", "SHIFT_JIS",  "TCVN5712-1"};
 
 // What a terminal in each character set is sent for some glyphs: the set's
 // own encoding where it has the glyph, the ASCII look-alike where it has not.
@@ -261,6 +264,8 @@ TEST(GlyphTableOfCharset, Landmarks) {
       {"GB18030 C cedilla, four bytes", "GB18030", 0x80, "\x81\x30\x87\x35"},
       {"GB18030 light shade, four bytes", "GB18030", 176, "\x81\x37\x99\x34"},
       {"GB18030 f with hook, four bytes", "GB18030", 159, "\x81\x30\x99\x36"},
+      {"TCVN5712-1 has U acute only as control byte 1: look-alike", "TCVN5712-1", 233, "U"},
+      {"TCVN5712-1 u acute", "TCVN5712-1", 163, "\xF3"},
       {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
       {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
       {"unknown character set: ASCII", "NO-SUCH-CHARSET", 0x82, "e"},
@@ -376,7 +381,16 @@ TEST(AmbiguousWidth, TwoCellTablesReplaceExactlyTheAmbiguousGlyphs) {
       {"rule", 196, "-"},
       {"double line", 205, "="},
       {"single vertical", 179, "\u23AA"},
+      {"bullet", 7, "\u2219"},
+      {"white circle", 9, "\u25E6"},
+      {"up arrow", 24, "\u21E1"},
+      {"down arrow", 25, "\u21E3"},
+      {"right arrow", 26, "\u21E2"},
       {"left arrow", 27, "\u21E0"},
+      {"down triangle", 31, "\u25BE"},
+      {"medium shade as the light one", 177, "\u2591"},
+      {"dark shade as the light one", 178, "\u2591"},
+      {"middle dot", 250, "\u22C5"},
       {"black square", 254, "\u25AE"},
       {"e acute", 130, "e"},
       {"up triangle", 30, "\u25B4"},
@@ -419,6 +433,7 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
 // terminal to act on, every other byte its glyph in the set, or its ASCII
 // look-alike where the set lacks it.
 TEST(GlyphText, KeepsControlBytesAndDrawsEveryOtherByte) {
+  static const CharacterSet kEbcdic = CharacterSetNamed("IBM037");
   struct Case {
     const char* name;
     const GlyphTable& glyphs;
@@ -429,6 +444,7 @@ TEST(GlyphText, KeepsControlBytesAndDrawsEveryOtherByte) {
       {"UTF-8: line ends and controls kept", Utf8GlyphTable(), "a\r\n\x01\x1b\x1f", "a\r\n\x01\x1b\x1f"},
       {"UTF-8: e-acute, the rule, the house", Utf8GlyphTable(), "M\x82moire \xC4\x7F", "M\u00E9moire \u2500\u2302"},
       {"ASCII: look-alikes", AsciiGlyphTable(), "M\x82moire \xC4\x7F\r\n", "Memoire -^\r\n"},
+      {"EBCDIC: letters and the space in its own bytes", kEbcdic.Glyphs, "A B", "\xC1\x40\xC2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,6 +80,11 @@ TEST(RendererFrames, FirstFrameErasesThenDrawsOnlyNonBlankCells) {
   RendererState state;
   // Two line feeds and two blanks resent are shorter than a move.
   EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), "AB", kLf, kLf, "  C"));
+  TextScreen below;
+  Put(below, 3, 1, "C");
+  RendererState belowState;
+  EXPECT_EQ(RenderFrame(below, belowState), Concat(FirstFrameStart(), kLf, kLf, "C"))
+      << "from the top-left corner, line feeds alone reach the first column";
 }
 
 TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
@@ -126,6 +131,12 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
       {"last character blanked: back one, one space", [](TextScreen& s) { Put(s, 2, 5, " "); }, Concat(kBack, " ")},
       {"coloured cell, then default colours again", [](TextScreen& s) { Put(s, 6, 1, "z", 0x1F); },
        Concat(kLf, kLf, kLf, kLf, kCr, "\x1b[0;97;44mz", kReset)},
+      {"the last two rows: a line feed and CR between them",
+       [](TextScreen& s) {
+         Put(s, 24, 1, "x");
+         Put(s, 25, 1, "y");
+       },
+       Concat(Cup(24, 1), "x", kLf, kCr, "y")},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
   };
   for (const Case& c : cases) {
@@ -168,6 +179,9 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   ExpectModelShowsGrid(model, screen);
   Put(screen, 20, 70, "hidden");
   EXPECT_EQ(RenderFrame(screen, state), "") << "a change outside the terminal sends nothing";
+  RendererState noRows;
+  noRows.TerminalRows = 0;
+  EXPECT_EQ(RenderFrame(screen, noRows), FirstFrameStart()) << "a terminal of no rows is only erased";
 }
 
 TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
@@ -214,6 +228,9 @@ TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
+  state.TerminalRows = 0;
+  state.TerminalColumns = 0;
+  EXPECT_EQ(MoveTerminalCursor(5, 10, state), kHome) << "a terminal of no size: its top-left corner";
 }
 
 // --- Gaps and erases ---------------------------------------------------------
@@ -264,6 +281,26 @@ TEST(RendererFrames, GapsAreResentWhenShorterThanAMove) {
   }
 }
 
+// Each colour byte is one SGR: the low nibble the foreground in CGA order
+// (8-15 bright), bits 4-6 the background; every CGA colour in each place.
+TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
+  struct Case {
+    std::uint8_t colour;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"},
+      {0x54, "0;31;45"}, {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.colour));
+    TextScreen screen;
+    Put(screen, 1, 1, "z", c.colour);
+    RendererState state;
+    EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), escape_codes::kCsi, c.sgr, "mz", kReset));
+  }
+}
+
 TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
   TextScreen screen;
   Put(screen, 4, 1, "abcdefghij");
@@ -273,6 +310,29 @@ TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
   Put(screen, 4, 2, "         ");
   std::string out = RenderFrame(screen, state);
   EXPECT_EQ(out, Concat(kCr, "\x1b[0;97;44mX", kReset, kEraseRowEnd));
+}
+
+TEST(RendererFrames, LastColumnBlankedIsErasedWithTheRowEnd) {
+  TextScreen screen;
+  Put(screen, 5, 1, "abc");
+  Put(screen, 5, 80, "X");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 5, 3, "d");
+  Put(screen, 5, 80, " ");
+  // The cursor is not trusted after the last column: an absolute move.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(Cup(5, 3), "d", kEraseRowEnd));
+}
+
+TEST(RendererFrames, EraseStartsAtTheBlankRunWhenMovesCostTheSame) {
+  TextScreen screen;
+  Put(screen, 5, 1, "abc   defgh");
+  Put(screen, 6, 80, "X");
+  RendererState state;
+  RenderFrame(screen, state);
+  Put(screen, 5, 7, "     ");
+  // The cursor is unknown: every move into the blank run costs the same.
+  EXPECT_EQ(RenderFrame(screen, state), Concat(Cup(5, 4), kEraseRowEnd));
 }
 
 TEST(RendererFrames, ColouredBlanksAreNotErased) {
@@ -317,6 +377,22 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     ExpectModelShowsGrid(model, screen);
     EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
   }
+}
+
+TEST(RendererFrames, BlankScreenEndBelowAFullRowIsErasedAtOnce) {
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::Height; ++row)
+    Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
+  RendererState state;
+  TerminalModel model(25, 80);
+  model.Feed(RenderFrame(screen, state));
+  for (int row = 4; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
+  Put(screen, 3, 1, std::string(80, 'x'));
+  std::string out = RenderFrame(screen, state);
+  model.Feed(out);
+  ASSERT_FALSE(model.Failed()) << model.Failure;
+  ExpectModelShowsGrid(model, screen);
+  EXPECT_EQ(out, Concat(Cup(3, 1), std::string(80, 'x'), Cup(4, 1), kEraseBelow));
 }
 
 // --- Page turns --------------------------------------------------------------

@@ -94,6 +94,15 @@ TEST(TextScreenPendingWrap, FullRowWaitsForMoreOutputBeforeMoving) {
   EXPECT_EQ(RowTrimmed(screen, 3), Label(3));
 }
 
+TEST(TextScreenFresh, TextStartsAtTheTopLeftCornerInTheDefaultColours) {
+  TextScreen screen;
+  EXPECT_EQ(screen.CursorRow(), 1);
+  screen.PrintText("Hi", false);
+  EXPECT_EQ(RowTrimmed(screen, 1), "Hi");
+  EXPECT_EQ(screen.At(1, 1).Colour, 7);
+  ExpectCursor(screen, 1, 3);
+}
+
 struct CursorRowCase {
   const char* name;
   int top;
