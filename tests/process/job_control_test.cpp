@@ -165,4 +165,67 @@ TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
   EXPECT_EQ(ReadWholeFile(path), text);
 }
 
+// Killed while stopped, as kill does it to a stopped job (SIGTERM, then
+// SIGCONT), with the shell's settings on, which stop a process that writes
+// to the terminal from the background: the program still ends at once, its
+// restore codes written (the cursor shown again) and the shell's settings
+// left as they are.
+TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_EQ(shell.Original().c_lflag & TOSTOP, 0u);
+  ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
+      << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  const std::size_t stopped = shell.Shown().size();
+  shell.Signal(SIGTERM);
+  shell.Signal(SIGCONT);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+  EXPECT_NE(shell.Shown().find(escape_codes::kShowCursor, stopped), std::string::npos)
+      << ::testing::PrintToString(shell.Shown().substr(stopped));
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+// The window made smaller while the program was stopped: after fg the page
+// is drawn again at the new size, nothing past its last row or column.
+TEST(StopAndContinueTest, ATerminalResizedWhileStoppedIsDrawnAgainAtItsNewSize) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
+      << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  shell.Resize(20, 60);
+  const std::size_t stopped = shell.Shown().size();
+  shell.Foreground();
+  // What the program draws from then on, on a terminal of the new size.
+  const auto redrawn = [&] {
+    terminal_model::TerminalModel small(20, 60);
+    small.WholeRun = true;
+    small.Feed(std::string_view(shell.Shown()).substr(stopped));
+    return small;
+  };
+  EXPECT_TRUE(shell.WaitUntil([&] {
+    const terminal_model::TerminalModel small = redrawn();
+    return IsRaw(shell.Settings()) && !small.Failed() &&
+           terminal_model::RowText(small, 1).find("EXTRAIT.BAT - Voir") != std::string::npos;
+  })) << redrawn().Failure;
+  shell.Type(kEscKey);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_EQ(redrawn().Failure, "");
+  EXPECT_TRUE(SameSettings(shell.Settings(), shell.Original()));
+}
+
 }  // namespace
