@@ -720,4 +720,28 @@ TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
   }
 }
 
+// Keys from another terminal than the one drawn on: that one is raw too
+// while the program runs, and both get their settings back on an ending
+// and on a fault alike.
+TEST(ProgramEndTest, InputFromAnotherTerminalIsRawAndGivenBackOnEveryEnding) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  };
+  const std::vector<Case> cases = {{"SIGTERM", SIGTERM, 0}, {"SIGSEGV", SIGSEGV, 128 + SIGSEGV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherTerminal other;
+    ASSERT_FALSE(other.Path().empty());
+    PtySession session(Probe("probe_wait_keys"), {}, {.StdinPath = other.Path()});
+    ASSERT_TRUE(session.WaitForReady());
+    EXPECT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()) && IsRaw(other.Settings()); }));
+    session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), c.status);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
+  }
+}
+
 }  // namespace
