@@ -22,6 +22,7 @@
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
@@ -149,6 +150,30 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
   EXPECT_EQ(SavedEraseChar(TheConsole().Terminal), 127);
   WriteAtConsoleCursor("x");
   RestoreConsole();
+}
+
+// A terminal that tells no size (a pseudo-terminal that nobody sized) is
+// drawn on as 80 by 25: its last row and column too.
+TEST(ConsoleTerminal, ATerminalOfNoSizeIsDrawnOnAs80By25) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    const winsize none = SizeOf(0, 0);
+    if (ioctl(slave, TIOCSWINSZ, &none) != 0) return 100;
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("haut", false);
+    Locate(25, 78);
+    PrintText("bas", false);
+    RestoreConsole();
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  ASSERT_EQ(WEXITSTATUS(run.Status), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
+  EXPECT_EQ(screen.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(screen, 1), "haut");
+  EXPECT_EQ(terminal_model::RowText(screen, 25), std::string(77, ' ') + "bas") << ::testing::PrintToString(run.Shown);
 }
 
 }  // namespace
