@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
@@ -152,28 +153,47 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
   RestoreConsole();
 }
 
-// A terminal that tells no size (a pseudo-terminal that nobody sized) is
-// drawn on as 80 by 25: its last row and column too.
-TEST(ConsoleTerminal, ATerminalOfNoSizeIsDrawnOnAs80By25) {
-  const SessionRun run = RunInPtySession([](int slave) {
-    const winsize none = SizeOf(0, 0);
-    if (ioctl(slave, TIOCSWINSZ, &none) != 0) return 100;
-    const Console fresh;
-    OpenConsole();
-    ClearScreen();
-    PrintText("haut", false);
-    Locate(25, 78);
-    PrintText("bas", false);
-    RestoreConsole();
-    return 0;
-  });
-  ASSERT_TRUE(run.Started);
-  ASSERT_TRUE(WIFEXITED(run.Status));
-  ASSERT_EQ(WEXITSTATUS(run.Status), 0);
-  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
-  EXPECT_EQ(screen.Failure, "");
-  EXPECT_EQ(terminal_model::RowText(screen, 1), "haut");
-  EXPECT_EQ(terminal_model::RowText(screen, 25), std::string(77, ' ') + "bas") << ::testing::PrintToString(run.Shown);
+// The grid is drawn within the size the terminal tells; a terminal that
+// tells none (a pseudo-terminal that nobody sized) is drawn on as 80 by 25,
+// its last row and column too.
+TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
+  struct Case {
+    const char* name;
+    int rows, columns;            // as the terminal tells them
+    int drawnRows, drawnColumns;  // the terminal that the frame fits
+    const char* top;              // row 1 as drawn
+    std::string bottom;           // the last row drawn
+  };
+  const std::string bas = std::string(77, ' ') + "bas";
+  const std::vector<Case> cases = {
+      {"no size", 0, 0, 25, 80, "haut", bas},     {"no rows", 0, 80, 25, 80, "haut", bas},
+      {"no columns", 25, 0, 25, 80, "haut", bas}, {"one row", 1, 80, 1, 80, "haut", "haut"},
+      {"one column", 25, 1, 25, 1, "h", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SessionRun run = RunInPtySession([&](int slave) {
+      const winsize told = SizeOf(c.rows, c.columns);
+      if (ioctl(slave, TIOCSWINSZ, &told) != 0) return 100;
+      const Console fresh;
+      OpenConsole();
+      ClearScreen();
+      PrintText("haut", false);
+      Locate(25, 78);
+      PrintText("bas", false);
+      RestoreConsole();
+      return 0;
+    });
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(WIFEXITED(run.Status));
+    ASSERT_EQ(WEXITSTATUS(run.Status), 0);
+    terminal_model::TerminalModel screen(c.drawnRows, c.drawnColumns);
+    screen.WholeRun = true;
+    screen.Feed(run.Shown);
+    EXPECT_EQ(screen.Failure, "") << ::testing::PrintToString(run.Shown);
+    EXPECT_EQ(terminal_model::RowText(screen, 1), c.top);
+    EXPECT_EQ(terminal_model::RowText(screen, c.drawnRows), c.bottom);
+  }
 }
 
 }  // namespace
