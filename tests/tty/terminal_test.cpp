@@ -196,4 +196,32 @@ TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
   }
 }
 
+// A terminal whose output is held (another process stopped it, or the
+// connection stalled) still gets its settings back, and giving it back ends
+// within its bounded wait: at the end of the run with a frame still to draw,
+// and when the console goes without that end.
+TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
+  for (const bool endOfRun : {true, false}) {
+    SCOPED_TRACE(endOfRun ? "the end of the run" : "the console destroyed");
+    const SessionRun run = RunInPtySession([endOfRun](int slave) {
+      alarm(5);  // a give-back that waits for the output ends the child here
+      const termios before = SettingsOf(slave);
+      {
+        const Console fresh;
+        OpenConsole();
+        ClearScreen();
+        PrintText("Bonjour", false);
+        PresentScreen();
+        tcflow(slave, TCOOFF);
+        PrintText(" encore", false);
+        if (endOfRun) RestoreConsole();
+      }
+      return SameSettings(SettingsOf(slave), before) ? 0 : 1;
+    });
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(WIFEXITED(run.Status)) << "still waiting for the held output";
+    EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "the settings were not given back";
+  }
+}
+
 }  // namespace
