@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -198,8 +199,10 @@ TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
 
 // A terminal whose output is held (another process stopped it, or the
 // connection stalled) still gets its settings back, and giving it back ends
-// within its bounded wait: at the end of the run with a frame still to draw,
-// and when the console goes without that end.
+// within its bounded wait: at the end of the run with a frame still to draw
+// (once the terminal took nothing in that wait, the cursor move and the
+// restore codes after the frame do not wait again), and when the console
+// goes without that end.
 TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
   for (const bool endOfRun : {true, false}) {
     SCOPED_TRACE(endOfRun ? "the end of the run" : "the console destroyed");
@@ -214,13 +217,18 @@ TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
         PresentScreen();
         tcflow(slave, TCOOFF);
         PrintText(" encore", false);
+        const auto start = std::chrono::steady_clock::now();
         if (endOfRun) RestoreConsole();
+        if (std::chrono::steady_clock::now() - start >= 2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds))
+          return 2;
       }
       return SameSettings(SettingsOf(slave), before) ? 0 : 1;
     });
     ASSERT_TRUE(run.Started);
     ASSERT_TRUE(WIFEXITED(run.Status)) << "still waiting for the held output";
-    EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "the settings were not given back";
+    EXPECT_NE(WEXITSTATUS(run.Status), 1) << "the settings were not given back";
+    EXPECT_NE(WEXITSTATUS(run.Status), 2) << "each write after the frame waited again";
+    EXPECT_EQ(WEXITSTATUS(run.Status), 0);
   }
 }
 
