@@ -189,6 +189,14 @@ TEST(AmbiguousWidthTest, TheLastFrameIsNarrowWhenTheAnswerCameWithTheEsc) {
   std::u32string rule;
   for (int column = 1; column <= 80; ++column) rule += screen.At(2, column).Glyph;
   EXPECT_EQ(rule, std::u32string(80, U'-'));
+  // The cursor left at the grid's cursor again, where it was put before
+  // that frame.
+  const std::size_t lastFrame = shown.rfind(std::string(escape_codes::kResetColours) +
+                                            std::string(escape_codes::kHome) + std::string(kEraseScreen));
+  ASSERT_NE(lastFrame, std::string::npos);
+  const terminal_model::TerminalModel before = terminal_model::ReadScreen(std::string_view(shown).substr(0, lastFrame));
+  EXPECT_EQ(screen.Row, before.Row);
+  EXPECT_EQ(screen.Column, before.Column);
 }
 
 constexpr const char* kLatin1Locale = "fr_FR.ISO-8859-1";
