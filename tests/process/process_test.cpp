@@ -744,4 +744,12 @@ TEST(ProgramEndTest, InputFromAnotherTerminalIsRawAndGivenBackOnEveryEnding) {
   }
 }
 
+// Memory runs out as the first screen operation takes the terminal over:
+// the settings already changed are still given back.
+TEST(ProgramEndTest, LackOfMemoryAsTheTerminalIsTakenStillGivesItBack) {
+  PtySession session(Probe("probe_take_without_memory"), {});
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original())) << ::testing::PrintToString(session.Shown());
+}
+
 }  // namespace
