@@ -232,4 +232,25 @@ TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
   }
 }
 
+// Once the terminal was given back at the end, even a run that never drew:
+// later screen operations act on the model alone, and the terminal stays as
+// found, nothing written to it.
+TEST(ConsoleTerminal, AfterTheEndScreenOperationsLeaveTheTerminalAlone) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    const termios before = SettingsOf(slave);
+    const Console fresh;
+    OpenConsole();
+    RestoreConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    if (Screen().At(1, 1).Char != 'B') return 2;
+    return SameSettings(SettingsOf(slave), before) ? 0 : 1;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "1: the terminal was taken again";
+  EXPECT_EQ(run.Shown, "");
+}
+
 }  // namespace
