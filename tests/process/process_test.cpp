@@ -752,4 +752,31 @@ TEST(ProgramEndTest, LackOfMemoryAsTheTerminalIsTakenStillGivesItBack) {
   EXPECT_TRUE(SameSettings(session.Settings(), session.Original())) << ::testing::PrintToString(session.Shown());
 }
 
+// A fault in a run with no terminal at all (no controlling terminal, the
+// output in a file) has nothing to give back: it dies of the signal at
+// once, well within the half second that giving a terminal back may wait
+// for a held one.
+TEST(ProgramEndTest, AFaultWithNoTerminalToGiveBackDiesAtOnce) {
+  constexpr auto kAtOnce = std::chrono::milliseconds(250);
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    dup2(keys[0], 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    close(keys[1]);
+    Exec(Probe("probe_wait_keys"), {});
+  }
+  close(keys[0]);
+  // Waiting for a key, its handlers in place.
+  EXPECT_TRUE(PollUntil([&] { return CatchesSignal(child, SIGSEGV) && AsleepInPoll(child); }, kDeadline));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child, SIGSEGV);
+  EXPECT_EQ(WaitForExit(child), 128 + SIGSEGV);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, kAtOnce);
+  close(keys[1]);
+}
+
 }  // namespace
