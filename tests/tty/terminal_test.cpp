@@ -253,4 +253,24 @@ TEST(ConsoleTerminal, AfterTheEndScreenOperationsLeaveTheTerminalAlone) {
   EXPECT_EQ(run.Shown, "");
 }
 
+// Text written over the grid (the fatal report) comes after the grid as it
+// stands, changes not yet drawn included, from the grid's cursor on.
+TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
+  const SessionRun run = RunInPtySession([](int) {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    WriteAtConsoleCursor(" et fin");
+    RestoreConsole();
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
+  EXPECT_EQ(screen.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(screen, 1), "Bonjour et fin") << ::testing::PrintToString(run.Shown);
+}
+
 }  // namespace
