@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "console/screen/terminal_codes.h"
 #include "console/tty/emergency_restore.h"
 #include "console/tty/same_terminal.h"
+#include "console/tty/signals.h"
 #include "console/tty/terminal_calls.h"
 #include "console/tty/terminal_modes.h"
 #include "console/tty/write_all.h"
@@ -49,9 +51,15 @@ void PushUndo(TerminalDevice& terminal, TerminalUndo undo) {
 // (output held, a stalled connection) the write waits, until a termination
 // signal comes or, at the end of the run, for a bounded time; a terminal
 // that took nothing in that time gets nothing more. A terminal that has
-// gone away is dropped. Whether every byte went.
+// gone away is dropped. Once a termination is noted the writes are never
+// stopped by SIGTTOU: from the background, with the terminal's TOSTOP set,
+// one would stop the program again after the continue that came with the
+// signal (kill's SIGTERM, then SIGCONT), and it would not end. Whether every
+// byte went.
 bool WriteAllToTerminal(TerminalDevice& terminal, std::string_view bytes, bool bounded) {
   if (terminal.Gone || terminal.Stalled) return false;
+  std::optional<NoStopOnTerminalCalls> noStop;
+  if (TerminationNoted()) noStop.emplace();
   const RoomWait wait = bounded || terminal.Ending ? RoomWait::Bounded : RoomWait::UntilTermination;
   const WriteEnd end = WriteAll(terminal.Fd, bytes, wait);
   if (end == WriteEnd::Failed) terminal.Gone = true;

@@ -189,6 +189,14 @@ TEST(AmbiguousWidthTest, TheLastFrameIsNarrowWhenTheAnswerCameWithTheEsc) {
   std::u32string rule;
   for (int column = 1; column <= 80; ++column) rule += screen.At(2, column).Glyph;
   EXPECT_EQ(rule, std::u32string(80, U'-'));
+  // The cursor left at the grid's cursor again, where it was put before
+  // that frame.
+  const std::size_t lastFrame = shown.rfind(std::string(escape_codes::kResetColours) +
+                                            std::string(escape_codes::kHome) + std::string(kEraseScreen));
+  ASSERT_NE(lastFrame, std::string::npos);
+  const terminal_model::TerminalModel before = terminal_model::ReadScreen(std::string_view(shown).substr(0, lastFrame));
+  EXPECT_EQ(screen.Row, before.Row);
+  EXPECT_EQ(screen.Column, before.Column);
 }
 
 constexpr const char* kLatin1Locale = "fr_FR.ISO-8859-1";
@@ -232,6 +240,39 @@ TEST(Latin1LocaleTest, FramesAreWrittenInTheLocalesCharacterSet) {
   EXPECT_EQ(rows[2], " caf\xC3\xA9 --") << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[1], Repeated("-", 80)) << "the rule of row 2";
   EXPECT_FALSE(HoldsUtf8Sequence(shown)) << ::testing::PrintToString(shown);
+}
+
+// Standard output is a terminal, but the run has no controlling terminal
+// (a service started it, say) and its keys come from a file: the terminal
+// cannot be read for answers, so nothing is asked of it, and no answer is
+// left on it for whoever reads it next. The file is still shown.
+TEST(AmbiguousWidthTest, ATerminalThatIsOnlyTheOutputIsNotAsked) {
+  const ShownFile file("Bonjour\r\n");
+  const std::filesystem::path folder = std::filesystem::path(file.Path()).parent_path();
+  const std::string keys = (folder / "KEYS").string();
+  std::ofstream(keys, std::ios::binary) << "xx";
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int output = open(pty.SlaveName.c_str(), O_WRONLY | O_NOCTTY);
+    const int input = open(keys.c_str(), O_RDONLY);
+    if (output < 0 || input < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    ExecProgram(PARCOURT_BINARY, {"F.TXT"}, {"LC_ALL=C.UTF-8", "TERM=xterm"});
+  }
+  int status = 0;
+  const std::string shown = ReadUntilChildEnds(pty.Master, child, status);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(terminal_model::ScreenRows(shown)[5], std::string(32, ' ') + ScreenTexts::Banner("F.TXT"))
+      << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown.find(kCursorQuery), std::string::npos) << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown.find(kDeviceAttributesQuery), std::string::npos) << ::testing::PrintToString(shown);
 }
 
 }  // namespace

@@ -60,13 +60,19 @@ std::vector<pid_t> GroupMembers(pid_t group) {
   return members;
 }
 
-// The program (or a script that runs it) as the job of a shell that takes
-// the terminal back on its stops.
-PtySession ShellJob(const std::string& program, const std::vector<std::string>& args) {
+// How the shell below runs its jobs: it takes the terminal back on their
+// stops, sets its own settings and writes its line.
+PtyOptions ShellOptions() {
   PtyOptions options;
   options.TakeTerminalBackOnStop = true;
   options.ShellSettings = ShellsOwn;
   options.StopText = std::string(kCsi) + "1;1H" + std::string(kStoppedLine) + std::string(kCsi) + "K";
+  return options;
+}
+
+// The program (or a script that runs it) as the job of that shell.
+PtySession ShellJob(const std::string& program, const std::vector<std::string>& args,
+                    const PtyOptions& options = ShellOptions()) {
   return PtySession(program, args, options);
 }
 
@@ -163,6 +169,107 @@ TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
   ExpectRedrawnRawAndEndsOnKeys(shell);
   EXPECT_NE(shell.Shown().find("fin"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+// Killed while stopped, as kill does it to a stopped job (SIGTERM, then
+// SIGCONT), with the shell's settings on, which stop a process that writes
+// to the terminal from the background: the program still ends at once, its
+// restore codes written (the cursor shown again) and the shell's settings
+// left as they are.
+TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_EQ(shell.Original().c_lflag & TOSTOP, 0u);
+  // The first page drawn and the terminal's answers read: the program waits
+  // for a key.
+  ASSERT_TRUE(shell.WaitUntil([&] {
+    return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >") && shell.UnreadInput() == 0 &&
+           AsleepInPoll(shell.Job());
+  })) << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  const std::size_t stopped = shell.Shown().size();
+  shell.Signal(SIGTERM);
+  shell.Signal(SIGCONT);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+  EXPECT_NE(shell.Shown().find(escape_codes::kShowCursor, stopped), std::string::npos)
+      << ::testing::PrintToString(shell.Shown().substr(stopped));
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+// The window made smaller while the program was stopped: after fg the page
+// is drawn again at the new size, nothing past its last row or column.
+TEST(StopAndContinueTest, ATerminalResizedWhileStoppedIsDrawnAgainAtItsNewSize) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
+      << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  shell.Resize(20, 60);
+  const std::size_t stopped = shell.Shown().size();
+  shell.Foreground();
+  // What the program draws from then on, on a terminal of the new size.
+  const auto redrawn = [&] {
+    terminal_model::TerminalModel small(20, 60);
+    small.WholeRun = true;
+    small.Feed(std::string_view(shell.Shown()).substr(stopped));
+    return small;
+  };
+  EXPECT_TRUE(shell.WaitUntil([&] {
+    const terminal_model::TerminalModel small = redrawn();
+    return IsRaw(shell.Settings()) && !small.Failed() &&
+           terminal_model::RowText(small, 1).find("EXTRAIT.BAT - Voir") != std::string::npos;
+  })) << redrawn().Failure;
+  shell.Type(kEscKey);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_EQ(redrawn().Failure, "");
+  EXPECT_TRUE(SameSettings(shell.Settings(), shell.Original()));
+}
+
+// Killed in the background, as kill does it (SIGTERM, then SIGCONT), under
+// the shell's settings, which stop a process that writes to the terminal
+// from the background: stopped by its try to take the terminal, the program
+// ends with that continue, without stopping again on its way out, and
+// leaves the shell's settings as they are.
+TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
+  for (const bool startInBackground : {false, true}) {
+    SCOPED_TRACE(startInBackground ? "started in the background" : "stopped, then bg");
+    TemporaryTree tree;
+    const std::string text = ThreePages();
+    const std::string path = tree.Write("pages.txt", text);
+    PtyOptions options = ShellOptions();
+    options.InBackground = startInBackground;
+    PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+    ASSERT_TRUE(shell.Started());
+    if (!startInBackground) {
+      // The first page drawn and the terminal's answers read.
+      ASSERT_TRUE(shell.WaitUntil([&] {
+        return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >") && shell.UnreadInput() == 0 &&
+               AsleepInPoll(shell.Job());
+      })) << Described(shell);
+      shell.Signal(SIGTSTP);
+      ASSERT_EQ(shell.NextStopSignal(), SIGTSTP);
+      shell.Background();
+    }
+    ASSERT_EQ(shell.NextStopSignal(), SIGTTOU);
+    shell.Signal(SIGTERM);
+    shell.Signal(SIGCONT);
+    EXPECT_EQ(shell.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
 }
 
 }  // namespace

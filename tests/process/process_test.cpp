@@ -720,4 +720,63 @@ TEST(ViewerEndingTest, TheKeysOwnTerminalAsTheFileShowsTheErrorScreen) {
   }
 }
 
+// Keys from another terminal than the one drawn on: that one is raw too
+// while the program runs, and both get their settings back on an ending
+// and on a fault alike.
+TEST(ProgramEndTest, InputFromAnotherTerminalIsRawAndGivenBackOnEveryEnding) {
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  };
+  const std::vector<Case> cases = {{"SIGTERM", SIGTERM, 0}, {"SIGSEGV", SIGSEGV, 128 + SIGSEGV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OtherTerminal other;
+    ASSERT_FALSE(other.Path().empty());
+    PtySession session(Probe("probe_wait_keys"), {}, {.StdinPath = other.Path()});
+    ASSERT_TRUE(session.WaitForReady());
+    EXPECT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()) && IsRaw(other.Settings()); }));
+    session.Signal(c.signal);
+    EXPECT_EQ(session.ExitStatus(), c.status);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
+  }
+}
+
+// Memory runs out as the first screen operation takes the terminal over:
+// the settings already changed are still given back.
+TEST(ProgramEndTest, LackOfMemoryAsTheTerminalIsTakenStillGivesItBack) {
+  PtySession session(Probe("probe_take_without_memory"), {});
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original())) << ::testing::PrintToString(session.Shown());
+}
+
+// A fault in a run with no terminal at all (no controlling terminal, the
+// output in a file) has nothing to give back: it dies of the signal at
+// once, well within the half second that giving a terminal back may wait
+// for a held one.
+TEST(ProgramEndTest, AFaultWithNoTerminalToGiveBackDiesAtOnce) {
+  constexpr auto kAtOnce = std::chrono::milliseconds(250);
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    dup2(keys[0], 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    close(keys[1]);
+    Exec(Probe("probe_wait_keys"), {});
+  }
+  close(keys[0]);
+  // Waiting for a key, its handlers in place.
+  EXPECT_TRUE(PollUntil([&] { return CatchesSignal(child, SIGSEGV) && AsleepInPoll(child); }, kDeadline));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child, SIGSEGV);
+  EXPECT_EQ(WaitForExit(child), 128 + SIGSEGV);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, kAtOnce);
+  close(keys[1]);
+}
+
 }  // namespace

@@ -274,6 +274,12 @@ class PtySession {
   // Output of the terminal suspended (TCOOFF) or resumed, as another
   // process or a stalled connection does.
   void HoldOutput(bool hold) { tcflow(slave_, hold ? TCOOFF : TCOON); }
+  // The terminal made rows by columns, as a window resized: its foreground
+  // process group gets SIGWINCH.
+  void Resize(int rows, int columns) {
+    const winsize size = SizeOf(rows, columns);
+    ioctl(slave_, TIOCSWINSZ, &size);
+  }
   // Bytes typed that the program has not read yet.
   int UnreadInput() const {
     int count = 0;

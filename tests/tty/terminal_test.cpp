@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
@@ -22,6 +24,7 @@
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
 #include "tests/support/pty.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
@@ -149,6 +152,125 @@ TEST(ConsoleWithoutTerminal, OperationsActOnTheModelAndDrawNothing) {
   EXPECT_EQ(SavedEraseChar(TheConsole().Terminal), 127);
   WriteAtConsoleCursor("x");
   RestoreConsole();
+}
+
+// The grid is drawn within the size the terminal tells; a terminal that
+// tells none (a pseudo-terminal that nobody sized) is drawn on as 80 by 25,
+// its last row and column too.
+TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
+  struct Case {
+    const char* name;
+    int rows, columns;            // as the terminal tells them
+    int drawnRows, drawnColumns;  // the terminal that the frame fits
+    const char* top;              // row 1 as drawn
+    std::string bottom;           // the last row drawn
+  };
+  const std::string bas = std::string(77, ' ') + "bas";
+  const std::vector<Case> cases = {
+      {"no size", 0, 0, 25, 80, "haut", bas},     {"no rows", 0, 80, 25, 80, "haut", bas},
+      {"no columns", 25, 0, 25, 80, "haut", bas}, {"one row", 1, 80, 1, 80, "haut", "haut"},
+      {"one column", 25, 1, 25, 1, "h", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SessionRun run = RunInPtySession([&](int slave) {
+      const winsize told = SizeOf(c.rows, c.columns);
+      if (ioctl(slave, TIOCSWINSZ, &told) != 0) return 100;
+      const Console fresh;
+      OpenConsole();
+      ClearScreen();
+      PrintText("haut", false);
+      Locate(25, 78);
+      PrintText("bas", false);
+      RestoreConsole();
+      return 0;
+    });
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(WIFEXITED(run.Status));
+    ASSERT_EQ(WEXITSTATUS(run.Status), 0);
+    terminal_model::TerminalModel screen(c.drawnRows, c.drawnColumns);
+    screen.WholeRun = true;
+    screen.Feed(run.Shown);
+    EXPECT_EQ(screen.Failure, "") << ::testing::PrintToString(run.Shown);
+    EXPECT_EQ(terminal_model::RowText(screen, 1), c.top);
+    EXPECT_EQ(terminal_model::RowText(screen, c.drawnRows), c.bottom);
+  }
+}
+
+// A terminal whose output is held (another process stopped it, or the
+// connection stalled) still gets its settings back, and giving it back ends
+// within its bounded wait: at the end of the run with a frame still to draw
+// (once the terminal took nothing in that wait, the cursor move and the
+// restore codes after the frame do not wait again), and when the console
+// goes without that end.
+TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
+  for (const bool endOfRun : {true, false}) {
+    SCOPED_TRACE(endOfRun ? "the end of the run" : "the console destroyed");
+    const SessionRun run = RunInPtySession([endOfRun](int slave) {
+      alarm(5);  // a give-back that waits for the output ends the child here
+      const termios before = SettingsOf(slave);
+      {
+        const Console fresh;
+        OpenConsole();
+        ClearScreen();
+        PrintText("Bonjour", false);
+        PresentScreen();
+        tcflow(slave, TCOOFF);
+        PrintText(" encore", false);
+        const auto start = std::chrono::steady_clock::now();
+        if (endOfRun) RestoreConsole();
+        if (std::chrono::steady_clock::now() - start >= 2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds))
+          return 2;
+      }
+      return SameSettings(SettingsOf(slave), before) ? 0 : 1;
+    });
+    ASSERT_TRUE(run.Started);
+    ASSERT_TRUE(WIFEXITED(run.Status)) << "still waiting for the held output";
+    EXPECT_NE(WEXITSTATUS(run.Status), 1) << "the settings were not given back";
+    EXPECT_NE(WEXITSTATUS(run.Status), 2) << "each write after the frame waited again";
+    EXPECT_EQ(WEXITSTATUS(run.Status), 0);
+  }
+}
+
+// Once the terminal was given back at the end, even a run that never drew:
+// later screen operations act on the model alone, and the terminal stays as
+// found, nothing written to it.
+TEST(ConsoleTerminal, AfterTheEndScreenOperationsLeaveTheTerminalAlone) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    const termios before = SettingsOf(slave);
+    const Console fresh;
+    OpenConsole();
+    RestoreConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    if (Screen().At(1, 1).Char != 'B') return 2;
+    return SameSettings(SettingsOf(slave), before) ? 0 : 1;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "1: the terminal was taken again";
+  EXPECT_EQ(run.Shown, "");
+}
+
+// Text written over the grid (the fatal report) comes after the grid as it
+// stands, changes not yet drawn included, from the grid's cursor on.
+TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
+  const SessionRun run = RunInPtySession([](int) {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    WriteAtConsoleCursor(" et fin");
+    RestoreConsole();
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
+  EXPECT_EQ(screen.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(screen, 1), "Bonjour et fin") << ::testing::PrintToString(run.Shown);
 }
 
 }  // namespace
