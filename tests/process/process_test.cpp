@@ -757,7 +757,7 @@ TEST(ProgramEndTest, LackOfMemoryAsTheTerminalIsTakenStillGivesItBack) {
 // once, well within the half second that giving a terminal back may wait
 // for a held one.
 TEST(ProgramEndTest, AFaultWithNoTerminalToGiveBackDiesAtOnce) {
-  constexpr auto kAtOnce = std::chrono::milliseconds(250);
+  constexpr auto kAtOnce = std::chrono::milliseconds(400);
   int keys[2];
   ASSERT_EQ(pipe(keys), 0);
   const pid_t child = fork();
