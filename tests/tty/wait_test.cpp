@@ -1,6 +1,7 @@
 #include "console/tty/wait.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,29 @@ TEST(Wait, EndsOnWhatItWatchesAndSleepsThroughTheRest) {
   // In a child: the handlers stay out of the other tests.
   EXPECT_EXIT(_exit(FirstFailing(cases)), ::testing::ExitedWithCode(0), "")
       << "0 is all passed; n is the case at index n - 1";
+}
+
+// A wait the kernel refuses (more descriptors than the process may have
+// open): 0 when it is reported at once instead of being tried again for
+// ever.
+int RefusedWaitFails() {
+  InstallSignalHandlers();
+  int fds[2];
+  if (pipe(fds) != 0) return 100;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+  limit.rlim_cur = 1;  // below the descriptor and the signal pipe
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+  // A wait that never returns dies of the alarm.
+  signal(SIGALRM, SIG_DFL);
+  alarm(2);
+  WaitedFd input{fds[0], POLLIN};
+  return WaitFor(input, Clock::now() + 30ms) == WaitEnd::Failed ? 0 : 1;
+}
+
+TEST(Wait, ARefusedWaitFails) {
+  // In a child: the handlers and the limit stay out of the other tests.
+  EXPECT_EXIT(_exit(RefusedWaitFails()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
