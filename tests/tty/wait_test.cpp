@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "console/tty/signals.h"
+#include "tests/support/poll.h"
+#include "tests/support/proc.h"
 
 namespace {
 
@@ -90,6 +93,31 @@ int RefusedWaitFails() {
 TEST(Wait, ARefusedWaitFails) {
   // In a child: the handlers and the limit stay out of the other tests.
   EXPECT_EXIT(_exit(RefusedWaitFails()), ::testing::ExitedWithCode(0), "");
+}
+
+// Started with standard input closed, so that the handlers' own descriptors
+// take its number: once a signal is acted on, a wait still sleeps instead of
+// spinning. 0 when it slept and ended on its descriptor.
+int SleepsAfterASignalWithStandardInputClosed() {
+  close(STDIN_FILENO);
+  InstallSignalHandlers();
+  raise(SIGWINCH);
+  TakePendingSignals();  // acted on, as the input pump does
+  int fds[2];
+  if (pipe(fds) != 0) return 100;
+  bool slept = false;
+  std::thread watcher([&] {
+    slept = PollUntil([] { return AsleepInPoll(getpid()); }, std::chrono::seconds(5));
+    if (write(fds[1], "x", 1) != 1) slept = false;
+  });
+  WaitedFd input{fds[0], POLLIN};
+  const WaitEnd end = WaitFor(input, std::nullopt);
+  watcher.join();
+  return slept && end == WaitEnd::Ready ? 0 : 1;
+}
+
+TEST(Wait, SleepsAfterASignalWithStandardInputClosed) {
+  EXPECT_EXIT(_exit(SleepsAfterASignalWithStandardInputClosed()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
