@@ -33,6 +33,9 @@ bool AwaitRoom(int fd, RoomWait wait) {
 WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait) {
   const int flags = fcntl(fd, F_GETFL);
   const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  // Open for reading only (a pipe's read end never polls writable): no room
+  // ever comes, and the write could only fail.
+  if (!bytes.empty() && flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return WriteEnd::Failed;
   while (!bytes.empty()) {
     if (blocking && !AwaitRoom(fd, wait)) return WriteEnd::Held;
     const std::size_t chunk = blocking ? std::min(bytes.size(), std::size_t{PIPE_BUF}) : bytes.size();

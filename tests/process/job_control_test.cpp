@@ -272,4 +272,26 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
   }
 }
 
+// Stopped and continued twice (Ctrl+Z, fg, and again): each stop gives the
+// terminal back, not only the first.
+TEST(StopAndContinueTest, EveryStopGivesTheTerminalBack) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession session(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()) && RowShows(session, 24, "< Page  1 >"); }))
+      << Described(session);
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    session.Signal(SIGTSTP);
+    ASSERT_EQ(session.NextStopSignal(), SIGTSTP);
+    EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings()); }));
+  }
+  ExpectRedrawnRawAndEndsOnKeys(session);
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
 }  // namespace

@@ -779,4 +779,15 @@ TEST(ProgramEndTest, AFaultWithNoTerminalToGiveBackDiesAtOnce) {
   close(keys[1]);
 }
 
+// A termination that lands after a key wait has looked at the signals noted
+// and before it sleeps still ends that wait at once: the run ends with
+// status 0 and the terminal given back, without a key.
+TEST(ProgramEndTest, ATerminationJustBeforeTheWaitSleepsEndsIt) {
+  PtySession session(Probe("probe_signal_before_sleep"), {}, {.AnswerQueries = false});
+  ASSERT_TRUE(session.WaitForReady());
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+  EXPECT_TRUE(CursorShownAtTheEnd(session.Shown()));
+}
+
 }  // namespace

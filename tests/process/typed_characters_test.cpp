@@ -65,4 +65,24 @@ TEST(TypedCharacterTest, CharactersThatCodePage850LacksTurnThePage) {
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 
+// Keys typed ahead are all taken before the screen is sent again: two page
+// turns typed at once send page 3, and page 2 never reaches the terminal.
+TEST(TypedCharacterTest, PagesTurnedByKeysTypedAheadAreNotSent) {
+  TemporaryTree tree;
+  PtySession terminal = Played(tree.Write("lignes.txt", HundredLines()));
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return MarkerShows(terminal, 1); }));
+  ASSERT_TRUE(terminal.WaitUntilIdleOrEnded(-1));
+
+  terminal.Type("xy");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return MarkerShows(terminal, 3); }))
+      << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
+  EXPECT_FALSE(terminal_model::RowEverReads(terminal.Shown(), 24, ScreenTexts::Marker(2)))
+      << ::testing::PrintToString(terminal.Shown());
+
+  terminal.Type(kEscKey);
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 }  // namespace

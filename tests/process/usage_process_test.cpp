@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <regex>
 #include <string>
 #include <vector>
@@ -150,6 +151,22 @@ TEST(UsageProcess, AFailedWriteStillEndsWithStatusZero) {
       EXPECT_EQ(RunWithoutTerminal(argument, "C.UTF-8", output).status, 0);
     }
   }
+}
+
+// Standard output open for reading only, the read end of a pipe whose
+// writer stays open: no byte can ever go, so the text is given up at once
+// instead of waiting for room that never comes.
+TEST(UsageProcess, OutputOpenForReadingOnlyIsGivenUpAtOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  auto run = std::async(std::launch::async,
+                        [&fds] { return RunWithoutTerminal("--help", "C.UTF-8", [&fds] { dup2(fds[0], 1); }); });
+  const bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // The writer gone: a write that still waits sees the hang-up and ends.
+  close(fds[1]);
+  close(fds[0]);
+  EXPECT_TRUE(ended) << "it waited for room";
+  EXPECT_EQ(run.get().status, 0);
 }
 
 }  // namespace

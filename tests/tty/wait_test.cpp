@@ -1,6 +1,7 @@
 #include "console/tty/wait.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "console/tty/signals.h"
+#include "tests/support/poll.h"
+#include "tests/support/proc.h"
 
 namespace {
 
@@ -66,6 +70,54 @@ TEST(Wait, EndsOnWhatItWatchesAndSleepsThroughTheRest) {
   // In a child: the handlers stay out of the other tests.
   EXPECT_EXIT(_exit(FirstFailing(cases)), ::testing::ExitedWithCode(0), "")
       << "0 is all passed; n is the case at index n - 1";
+}
+
+// A wait the kernel refuses (more descriptors than the process may have
+// open): 0 when it is reported at once instead of being tried again for
+// ever.
+int RefusedWaitFails() {
+  InstallSignalHandlers();
+  int fds[2];
+  if (pipe(fds) != 0) return 100;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+  limit.rlim_cur = 1;  // below the descriptor and the signal pipe
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 100;
+  // A wait that never returns dies of the alarm.
+  signal(SIGALRM, SIG_DFL);
+  alarm(2);
+  WaitedFd input{fds[0], POLLIN};
+  return WaitFor(input, Clock::now() + 30ms) == WaitEnd::Failed ? 0 : 1;
+}
+
+TEST(Wait, ARefusedWaitFails) {
+  // In a child: the handlers and the limit stay out of the other tests.
+  EXPECT_EXIT(_exit(RefusedWaitFails()), ::testing::ExitedWithCode(0), "");
+}
+
+// Started with standard input closed, so that the handlers' own descriptors
+// take its number: once a signal is acted on, a wait still sleeps instead of
+// spinning. 0 when it slept and ended on its descriptor.
+int SleepsAfterASignalWithStandardInputClosed() {
+  close(STDIN_FILENO);
+  InstallSignalHandlers();
+  raise(SIGWINCH);
+  TakePendingSignals();  // acted on, as the input pump does
+  int fds[2];
+  if (pipe(fds) != 0) return 100;
+  bool slept = false;
+  std::thread watcher([&] {
+    slept = PollUntil([] { return AsleepInPoll(getpid()); }, std::chrono::seconds(5));
+    if (write(fds[1], "x", 1) != 1) slept = false;
+  });
+  WaitedFd input{fds[0], POLLIN};
+  const WaitEnd end = WaitFor(input, std::nullopt);
+  watcher.join();
+  return slept && end == WaitEnd::Ready ? 0 : 1;
+}
+
+TEST(Wait, SleepsAfterASignalWithStandardInputClosed) {
+  EXPECT_EXIT(_exit(SleepsAfterASignalWithStandardInputClosed()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
