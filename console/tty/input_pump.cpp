@@ -5,6 +5,7 @@
 #include "console/tty/console.h"
 #include "console/tty/console_state.h"
 #include "console/tty/key_input.h"
+#include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "console/tty/wait.h"
 
@@ -45,6 +46,10 @@ InputCame PumpInput(ConsoleState& console, const InputWanted& wanted) {
     if (end == WaitEnd::Failed) return {InputEvent::Failed};
     if (end == WaitEnd::TimedOut) return {InputEvent::TimedOut};
     if (end == WaitEnd::Signal) continue;
+    // A termination noted while input is ready too (killed while stopped,
+    // keys typed meanwhile): the run ends before any read, which from the
+    // background would stop the program again, for good.
+    if (wanted.ActOnSignals && TerminationNoted()) continue;
     if (fds[0].Came != 0) return {InputEvent::FileReady, fds[0].Came};
     if (fds[2].Came != 0) {
       TakeAnswerByte(console, answers);

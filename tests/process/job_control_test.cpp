@@ -272,6 +272,40 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
   }
 }
 
+// Killed while stopped, a key typed at the shell meanwhile: under a shell
+// that reads its line itself (as a line editor does, the key readable at
+// once), the program ends with that continue without reading the key from
+// the background, which would stop it again for good. The key stays the
+// shell's.
+TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtyOptions options = ShellOptions();
+  options.ShellSettings = [](termios settings) {
+    settings = ShellsOwn(settings);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    return settings;
+  };
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(shell.WaitUntil([&] {
+    return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >") && shell.UnreadInput() == 0 &&
+           AsleepInPoll(shell.Job());
+  })) << Described(shell);
+
+  kill(shell.Job(), SIGSTOP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGSTOP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  shell.Type("x");
+  ASSERT_TRUE(shell.WaitUntil([&] { return shell.UnreadInput() == 1; }));
+  shell.Signal(SIGTERM);
+  shell.Signal(SIGCONT);
+  EXPECT_EQ(shell.ExitStatus(), 0);
+  EXPECT_EQ(shell.UnreadInput(), 1);
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
 // Stopped and continued twice (Ctrl+Z, fg, and again): each stop gives the
 // terminal back, not only the first.
 TEST(StopAndContinueTest, EveryStopGivesTheTerminalBack) {
