@@ -231,4 +231,20 @@ TEST(ShownStreamTest, AByteOfTheFileIsReadWhileTheTerminalsAnswersAreDue) {
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 
+// Standard input closed at start-up and the descriptors limited to four
+// (standard output and error, the terminal's own open, one more), so that
+// no signal pipe can be made: the shown pipe is opened as descriptor 0, the
+// number of the closed keys. It is shown, never taken for the keys' own
+// pipe, and the closed keys end the run. (The shell's own redirections save
+// descriptors above the limit: it closes them for good before the limit.)
+TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
+  const SilentPipe file("abc");
+  PtySession terminal("/bin/sh",
+                      {"-c", "exec 0<&- 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", PARCOURT_BINARY, file.Name()});
+  ASSERT_TRUE(terminal.Started());
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(FinalRows(terminal)[2], " abc") << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 }  // namespace
