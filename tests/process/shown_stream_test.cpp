@@ -48,6 +48,7 @@ class SilentPipe {
   SilentPipe(const SilentPipe&) = delete;
   SilentPipe& operator=(const SilentPipe&) = delete;
   std::string Name() const { return NameOfOwnDescriptor(ends_[0]); }
+  void Write(std::string_view bytes) const { WriteAll(ends_[1], bytes); }
 
  private:
   int ends_[2] = {-1, -1};
@@ -209,6 +210,41 @@ TEST(ShownStreamTest, AStoredFileThatIsAlsoTheKeysIsShown) {
         << ::testing::PrintToString(rows);
     EXPECT_EQ(ReadWholeFile(notes), "abc\r\n");
   }
+}
+
+// Keys from a pipe, the terminal silent, its answers still due: a byte of
+// the shown pipe that comes together with an Esc key is read and shown
+// before the Esc ends the run. Only the terminal itself waits for its
+// answers; any other file is read as soon as it has a byte.
+TEST(ShownStreamTest, AByteOfTheFileIsReadWhileTheTerminalsAnswersAreDue) {
+  const SilentPipe file("abc");
+  const SilentPipe keys("");
+  PtySession terminal(PARCOURT_BINARY, {file.Name()},
+                      {.StdinPath = keys.Name(), .StdinReadOnly = true, .AnswerQueries = false});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  file.Write("d");
+  keys.Write(escape_codes::kEsc);
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(FinalRows(terminal)[2], " abcd") << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
+// Standard input closed at start-up and the descriptors limited to four
+// (standard output and error, the terminal's own open, one more), so that
+// no signal pipe can be made: the shown pipe is opened as descriptor 0, the
+// number of the closed keys. It is shown, never taken for the keys' own
+// pipe, and the closed keys end the run. (The shell's own redirections save
+// descriptors above the limit: it closes them for good before the limit.)
+TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
+  const SilentPipe file("abc");
+  PtySession terminal("/bin/sh",
+                      {"-c", "exec 0<&- 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", PARCOURT_BINARY, file.Name()});
+  ASSERT_TRUE(terminal.Started());
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(FinalRows(terminal)[2], " abc") << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 
 }  // namespace

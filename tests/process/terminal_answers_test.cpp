@@ -183,6 +183,8 @@ class LateAnswer : public RealTerminal {
     // The three keys of a whole run, the last at the banner: no lone-Esc
     // wait comes before the end.
     KeyAtTheBanner,
+    // SIGTERM at page 1: the termination stays noted through the end wait.
+    TerminatedAtFirstPage,
   };
 
   // Ends the run, then waits until the program is in its end wait: it has
@@ -190,6 +192,16 @@ class LateAnswer : public RealTerminal {
   // to read, and has not given the terminal back yet.
   static bool EndWaitBegun(PtySession& terminal, Ending ending) {
     if (!WaitUntilAtFirstPage(terminal)) return false;
+    if (ending == Ending::TerminatedAtFirstPage) {
+      // The end wait reads the signal's wake-up away before it sleeps.
+      const long reads = terminal.ReadCalls();
+      terminal.Signal(SIGTERM);
+      return terminal.WaitUntil([&] {
+        if (terminal.Ended()) return true;
+        return terminal.ReadCalls() > reads && AsleepInPoll(terminal.Job()) &&
+               terminal.Shown().find(kShowCursor) == std::string::npos;
+      });
+    }
     if (ending == Ending::KeyAtTheBanner) {
       for (int key = 0; key < 2; ++key) {
         const long reads = terminal.ReadCalls();
@@ -222,6 +234,25 @@ TEST_P(LateAnswer, AnswerAfterTheProgramDecidedToEndIsTaken) {
     for (const std::string& part : delivery.Parts) terminal.TypePart(part);
     ExpectCleanEnd(terminal);
   }
+}
+
+// The run ended by SIGTERM before the terminal answered: the end waits for
+// the answer all the same, instead of ending at once and leaving it for the
+// shell. The answer is due until 200 ms after the queries, which went out
+// after the start: an end seen before then did not wait. (Seen later, on a
+// slow machine, it may be the wait's own end, and proves nothing.)
+TEST_P(LateAnswer, AnswerAfterATerminationIsTaken) {
+  const auto started = std::chrono::steady_clock::now();
+  PtySession terminal = Played(file_);
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery));
+  ASSERT_TRUE(EndWaitBegun(terminal, Ending::TerminatedAtFirstPage));
+  const bool ended = terminal.Ended();
+  if (std::chrono::steady_clock::now() < started + 200ms) {
+    EXPECT_FALSE(ended) << "ended without the answer";
+  }
+  terminal.Type(GetParam().Whole());
+  ExpectCleanEnd(terminal);
 }
 
 // An Esc typed during the end wait, and the answer later than the lone-Esc

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -118,6 +119,33 @@ int SleepsAfterASignalWithStandardInputClosed() {
 
 TEST(Wait, SleepsAfterASignalWithStandardInputClosed) {
   EXPECT_EXIT(_exit(SleepsAfterASignalWithStandardInputClosed()), ::testing::ExitedWithCode(0), "");
+}
+
+// A resize noted while a write waited for room, which used up its wake-up:
+// the next wait for keys ends on it at once instead of sleeping until a key
+// comes. 0 when the wait ended on the resize; a wait that sleeps is woken
+// by a byte and ends Ready instead.
+int EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp() {
+  InstallSignalHandlers();
+  TakePendingSignals();
+  int fds[2];
+  if (pipe(fds) != 0) return 100;
+  WaitedFd input{fds[0], POLLIN};
+  raise(SIGWINCH);
+  WaitFor(input, Clock::now() + 1ms, SignalsWatched::Termination);  // the write's wait
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    if (PollUntil([&] { return ended || AsleepInPoll(getpid()); }, std::chrono::seconds(5)) && !ended) [[maybe_unused]]
+      const ssize_t written = write(fds[1], "x", 1);
+  });
+  const WaitEnd end = WaitFor(input, std::nullopt);
+  ended = true;
+  watcher.join();
+  return end == WaitEnd::Signal ? 0 : 1;
+}
+
+TEST(Wait, EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp) {
+  EXPECT_EXIT(_exit(EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
