@@ -130,6 +130,7 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
       {"GB18030 the first C1 control, four bytes", "GB18030", "\x81\x30\x81\x30", 4, true, std::nullopt, true},
       {"GB18030 C cedilla, four bytes", "GB18030", "\x81\x30\x87\x35", 4, true, 0x80, false},
       {"GB18030 a CJK letter, two bytes", "GB18030", "\xD6\xD0", 2, true, std::nullopt, false},
+      {"Big5 the double line's second encoding, read through iconv", "BIG5", "\xF9\xF9", 2, true, 0xCD, false},
       {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
       {"GB18030 the first half of C cedilla: cut", "GB18030", "\x81\x30", 2, false, std::nullopt, false, true},
       {"UTF-8 the first byte of a C1 control: cut", "UTF-8", "\xC2", 1, false, std::nullopt, false, true},
