@@ -132,6 +132,8 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
       {"GB18030 a CJK letter, two bytes", "GB18030", "\xD6\xD0", 2, true, std::nullopt, false},
       {"Big5 the double line's second encoding, read through iconv", "BIG5", "\xF9\xF9", 2, true, 0xCD, false},
       {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
+      {"CP949 two bytes iconv takes without writing a character: no character", "CP949", "\xA2\xE8", 1, false,
+       std::nullopt, false},
       {"GB18030 the first half of C cedilla: cut", "GB18030", "\x81\x30", 2, false, std::nullopt, false, true},
       {"UTF-8 the first byte of a C1 control: cut", "UTF-8", "\xC2", 1, false, std::nullopt, false, true},
       {"C locale the first C1 control as Latin-1", "ANSI_X3.4-1968", "\x80", 1, true, std::nullopt, true},
