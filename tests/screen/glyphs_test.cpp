@@ -268,6 +268,7 @@ TEST(GlyphTableOfCharset, Landmarks) {
       {"TCVN5712-1 u acute", "TCVN5712-1", 163, "\xF3"},
       {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
       {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
+      {"UTF-7 writes e acute in five bytes, more than an entry holds: look-alike", "UTF-7", 0x82, "e"},
       {"unknown character set: ASCII", "NO-SUCH-CHARSET", 0x82, "e"},
       {"UTF-8 rule", "UTF-8", 196, "\u2500"},
   };

@@ -356,9 +356,15 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   struct Case {
     const char* name;
     int rows, columns;
+    int endRow;  // the row left with text, blank after it
+    std::string move;
   };
   const Case cases[] = {
-      {"terminal of the grid's size", 25, 80}, {"taller and wider terminal", 40, 120}, {"smaller terminal", 12, 50}};
+      {"terminal of the grid's size", 25, 80, 3, Cup(3, 1)},
+      {"taller and wider terminal", 40, 120, 3, Cup(3, 1)},
+      {"smaller terminal", 12, 50, 3, Cup(3, 1)},
+      {"only the first row left", 25, 80, 1, std::string(kHome)},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
@@ -369,13 +375,13 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     state.TerminalColumns = c.columns;
     TerminalModel model(c.rows, c.columns);
     model.Feed(RenderFrame(screen, state));
-    for (int row = 3; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
-    Put(screen, 3, 1, "end");
+    for (int row = c.endRow; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
+    Put(screen, c.endRow, 1, "end");
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
     ExpectModelShowsGrid(model, screen);
-    EXPECT_EQ(out, Concat(Cup(3, 1), "end", kEraseBelow));
+    EXPECT_EQ(out, Concat(c.move, "end", kEraseBelow));
   }
 }
 
