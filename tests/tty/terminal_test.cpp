@@ -184,6 +184,10 @@ TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
       OpenConsole();
       ClearScreen();
       PrintText("haut", false);
+      // A glyph in the last column leaves the cursor where no later move
+      // may count on it: "bas" is still drawn at its own place.
+      Locate(24, 80);
+      PrintText("x", false);
       Locate(25, 78);
       PrintText("bas", false);
       if (c.laterRows != 0) {
