@@ -182,10 +182,42 @@ TEST_F(KittyTerminal, TerminalWithoutTheProtocolIsNeverSentIt) {
   });
   ASSERT_GT(child, 0);
   ASSERT_TRUE(terminal_.ReadUntilShown(kQuery)) << ::testing::PrintToString(terminal_.Shown);
-  WriteAll(terminal_.Master, std::string(kDeviceAttributes) + "q");
-  EXPECT_EQ(terminal_.ReadUntilEnd(child), 0) << "the answer gave a key, or the key was lost";
+  // Without the protocol its form of Esc is no key.
+  WriteAll(terminal_.Master, std::string(kDeviceAttributes) + std::string(kKittyEsc) + "q");
+  EXPECT_EQ(terminal_.ReadUntilEnd(child), 0) << "the answer or the protocol's Esc gave a key, or the key was lost";
   EXPECT_EQ(Count(terminal_.Shown, kPush), 0u);
   EXPECT_EQ(Count(terminal_.Shown, kPop), 0u);
+}
+
+// Keys from another terminal than the one drawn on: nothing is asked, and
+// what reads as the protocol's answer among those keys turns nothing on.
+TEST_F(KittyTerminal, KeysFromAnotherTerminalNeverTurnItOn) {
+  const Pty keys = OpenPty();
+  ASSERT_FALSE(keys.SlaveName.empty());
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report_[0]);
+    close(BecomeSessionOnPty(pty_, false));
+    const int other = open(keys.SlaveName.c_str(), O_RDWR | O_NOCTTY);
+    if (other < 0 || dup2(other, STDIN_FILENO) < 0) _exit(100);
+    close(keys.Master);
+    const Console console;
+    OpenConsole();
+    InstallKeySource(STDIN_FILENO);
+    ClearScreen();
+    PresentScreen();
+    const std::string key = NextKey();
+    RestoreConsole();
+    _exit(key == "q" ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  // Typed once both terminals are raw: the frame is on its way.
+  ASSERT_TRUE(terminal_.ReadUntil([&] { return !terminal_.Shown.empty(); }));
+  WriteAll(keys.Master, std::string(kKittyAnswer) + "q");
+  EXPECT_EQ(terminal_.ReadUntilEnd(child), 0);
+  EXPECT_EQ(Count(terminal_.Shown, kQuery), 0u);
+  EXPECT_EQ(Count(terminal_.Shown, kPush), 0u) << ::testing::PrintToString(terminal_.Shown);
+  close(keys.Master);
 }
 
 // A program that ends before reading its keys takes the answer in, so the

@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/screen/glyphs.h"
@@ -164,12 +165,15 @@ TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
     int drawnRows, drawnColumns;  // the terminal that the frame fits
     const char* top;              // row 1 as drawn
     std::string bottom;           // the last row drawn
+    // The size it tells once the first frame is drawn (0: never resized):
+    // the whole grid is drawn again within it.
+    int laterRows = 0, laterColumns = 0;
   };
   const std::string bas = std::string(77, ' ') + "bas";
   const std::vector<Case> cases = {
       {"no size", 0, 0, 25, 80, "haut", bas},     {"no rows", 0, 80, 25, 80, "haut", bas},
       {"no columns", 25, 0, 25, 80, "haut", bas}, {"one row", 1, 80, 1, 80, "haut", "haut"},
-      {"one column", 25, 1, 25, 1, "h", ""},
+      {"one column", 25, 1, 25, 1, "h", ""},      {"one row, then resized", 1, 80, 25, 80, "haut", bas, 25, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +184,18 @@ TEST(ConsoleTerminal, TheGridIsDrawnWithinTheSizeTheTerminalTells) {
       OpenConsole();
       ClearScreen();
       PrintText("haut", false);
+      // A glyph in the last column leaves the cursor where no later move
+      // may count on it: "bas" is still drawn at its own place.
+      Locate(24, 80);
+      PrintText("x", false);
       Locate(25, 78);
       PrintText("bas", false);
+      if (c.laterRows != 0) {
+        PresentScreen();
+        const winsize later = SizeOf(c.laterRows, c.laterColumns);
+        if (ioctl(slave, TIOCSWINSZ, &later) != 0) return 100;
+        ResizeConsole();
+      }
       RestoreConsole();
       return 0;
     });
@@ -230,6 +244,36 @@ TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
     EXPECT_NE(WEXITSTATUS(run.Status), 2) << "each write after the frame waited again";
     EXPECT_EQ(WEXITSTATUS(run.Status), 0);
   }
+}
+
+// During the run a frame waits for a terminal whose output is held, however
+// long: once the output goes on again, the frame is drawn. Another process
+// holds the output here for twice the bounded wait of the end of the run.
+TEST(ConsoleTerminal, AFrameWaitsForHeldOutputUntilItGoesOn) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);  // a frame that is never drawn ends the child here
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    std::thread other([slave] {
+      std::this_thread::sleep_for(2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds));
+      tcflow(slave, TCOON);
+    });
+    PrintText(" encore", false);
+    PresentScreen();
+    other.join();
+    RestoreConsole();
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
+  EXPECT_EQ(screen.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(screen, 1), "Bonjour encore") << ::testing::PrintToString(run.Shown);
 }
 
 // Once the terminal was given back at the end, even a run that never drew:
