@@ -409,6 +409,7 @@ const std::vector<GarbageCase> kGarbage = {
     {"CSI broken by DEL", Csi("1;5") + "\x7f", 5},
     {"CSI with intermediates broken by a new ESC", Csi("?2004;1$") + Csi("6~"), Csi("?2004;1$").size()},
     {"OSC broken by a control byte", ControlString(kOsc, "0;tit", "\x01"), 7},
+    {"OSC broken by Ctrl+N, just past the format effectors", ControlString(kOsc, "0;t", "\x0e"), 5},
     {"OSC broken by an ESC that is no ST", ControlString(kOsc, "0;t", Csi("6~")), 5},
     {"DCS broken by BEL, which ends only an OSC", ControlString(kDcs, "abc", kBel), 5},
     {"DCS broken at once is Alt+Shift+P", ControlString(kDcs, "", "\x01"), 2, Extended(25)},

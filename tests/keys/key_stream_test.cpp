@@ -1,6 +1,7 @@
 #include "console/keys/key_stream.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <optional>
@@ -198,6 +199,32 @@ TEST(KeyStream, ByteKeysAreEachByteUndecoded) {
   for (char byte : kPageUp) bytes.emplace_back(1, byte);
   EXPECT_EQ(TakeAll(stream, kStart), bytes);
   EXPECT_FALSE(stream.EscWaiting(kStart, kUtf8));
+}
+
+// The bytes the heap has handed out, as glibc counts them: in its arenas and
+// mapped apart. A sanitizer's allocator keeps its own count, and then this
+// stays still.
+long long HeapBytesInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<long long>(heap.uordblks + heap.hblkhd);
+}
+
+// Keys pasted by the million while nobody takes them wait as their key
+// strings' bytes, a few MB in all.
+TEST(KeyStream, KeysPastedByTheMillionWaitInAFewMegabytes) {
+  constexpr int kKeys = 1'000'000;
+  KeyStream stream;
+  const long long before = HeapBytesInUse();
+  for (int i = 0; i < kKeys; ++i) stream.Feed(kPageUp, kStart, kUtf8);
+  const long long after = HeapBytesInUse();
+  EXPECT_LT(after - before, 8LL << 20) << "bytes taken by " << kKeys << " waiting Page Up keys";
+  int pageUps = 0;
+  while (const std::optional<Keystroke> keystroke = stream.Take(kStart, kUtf8)) {
+    if (keystroke->Key != Extended(73)) break;
+    ++pageUps;
+  }
+  EXPECT_EQ(pageUps, kKeys);
+  EXPECT_TRUE(stream.Empty());
 }
 
 }  // namespace
