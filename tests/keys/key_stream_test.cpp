@@ -203,7 +203,7 @@ TEST(KeyStream, ByteKeysAreEachByteUndecoded) {
 
 // The bytes the heap has handed out, as glibc counts them: in its arenas and
 // mapped apart. A sanitizer's allocator keeps its own count, and then this
-// stays still.
+// stays still: the test is skipped there.
 long long HeapBytesInUse() {
   const struct mallinfo2 heap = mallinfo2();
   return static_cast<long long>(heap.uordblks + heap.hblkhd);
@@ -213,10 +213,19 @@ long long HeapBytesInUse() {
 // strings' bytes, a few MB in all.
 TEST(KeyStream, KeysPastedByTheMillionWaitInAFewMegabytes) {
   constexpr int kKeys = 1'000'000;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps the heap's count";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps the heap's count";
+#endif
+#endif
   KeyStream stream;
   const long long before = HeapBytesInUse();
   for (int i = 0; i < kKeys; ++i) stream.Feed(kPageUp, kStart, kUtf8);
   const long long after = HeapBytesInUse();
+  // At least the two bytes of each key string: the count did see them.
+  EXPECT_GE(after - before, 2LL * kKeys) << "bytes taken by " << kKeys << " waiting Page Up keys";
   EXPECT_LT(after - before, 8LL << 20) << "bytes taken by " << kKeys << " waiting Page Up keys";
   int pageUps = 0;
   while (const std::optional<Keystroke> keystroke = stream.Take(kStart, kUtf8)) {
