@@ -50,16 +50,19 @@ inline bool FlushTerminalInput(int fd) {
 // While alive, the program's own calls on the terminal never stop it: a
 // process in the background that changes its terminal (or writes to it,
 // with TOSTOP) is stopped by SIGTTOU unless the signal is blocked, and then
-// the call goes through. For giving the terminal back, which must finish
-// wherever it runs: stopped in its middle, it would finish after the
-// continue and then stop the program for good.
+// the call goes through; one that reads it is stopped by SIGTTIN unless
+// that is blocked, and then the read fails. For giving the terminal back,
+// which must finish wherever it runs: stopped in its middle (the end's
+// read of an answer still due, say), it would finish after the continue
+// and then stop the program for good.
 class NoStopOnTerminalCalls {
  public:
   NoStopOnTerminalCalls() noexcept {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &ttou, &before_);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTTOU);
+    sigaddset(&stops, SIGTTIN);
+    pthread_sigmask(SIG_BLOCK, &stops, &before_);
   }
   ~NoStopOnTerminalCalls() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
   NoStopOnTerminalCalls(const NoStopOnTerminalCalls&) = delete;
