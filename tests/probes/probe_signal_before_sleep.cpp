@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 #include "console/run/error_trap.h"
@@ -25,6 +24,7 @@
 #include "console/run/program.h"
 #include "console/run/program_end.h"
 #include "console/tty/console.h"
+#include "tests/probes/probe_ready.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ void Entry() {
   ArmErrorTrap(Target);
   PrintText("PROBE READY", true);
   PresentScreen();
-  char pid[32];
-  const int length = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(getpid()));
-  if (write(3, pid, static_cast<size_t>(length)) > 0) close(3);
+  AnnounceReady();
   g_armed = true;
   for (;;)
     if (ReadKey() == std::string_view("q")) EndProgram();

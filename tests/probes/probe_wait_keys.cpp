@@ -4,7 +4,6 @@
 // written there once the screen is up, so that a test knows it may begin.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string_view>
 
 #include "console/run/error_trap.h"
@@ -12,6 +11,7 @@
 #include "console/run/program.h"
 #include "console/run/program_end.h"
 #include "console/tty/console.h"
+#include "tests/probes/probe_ready.h"
 
 namespace {
 [[noreturn]] void Target() { EndProgram(); }
@@ -21,9 +21,7 @@ void Entry() {
   ArmErrorTrap(Target);
   PrintText("PROBE READY", true);
   PresentScreen();
-  char pid[32];
-  const int length = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(getpid()));
-  if (write(3, pid, static_cast<size_t>(length)) > 0) close(3);
+  AnnounceReady();
   for (;;)
     if (ReadKey() == std::string_view("q")) EndProgram();
 }
