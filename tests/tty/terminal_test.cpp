@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,17 @@ TEST(ConsoleTerminal, HeldOutputNeverHoldsGivingTheTerminalBack) {
   }
 }
 
+// A run in a session of its own that ended with status 0, its first row
+// showing top as the terminal draws everything it was sent.
+void ExpectEndedShowingOnTop(const SessionRun& run, std::string_view top) {
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
+  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
+  EXPECT_EQ(screen.Failure, "");
+  EXPECT_EQ(terminal_model::RowText(screen, 1), top) << ::testing::PrintToString(run.Shown);
+}
+
 // During the run a frame waits for a terminal whose output is held, however
 // long: once the output goes on again, the frame is drawn. Another process
 // holds the output here for twice the bounded wait of the end of the run.
@@ -268,12 +280,7 @@ TEST(ConsoleTerminal, AFrameWaitsForHeldOutputUntilItGoesOn) {
     RestoreConsole();
     return 0;
   });
-  ASSERT_TRUE(run.Started);
-  ASSERT_TRUE(WIFEXITED(run.Status));
-  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
-  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
-  EXPECT_EQ(screen.Failure, "");
-  EXPECT_EQ(terminal_model::RowText(screen, 1), "Bonjour encore") << ::testing::PrintToString(run.Shown);
+  ExpectEndedShowingOnTop(run, "Bonjour encore");
 }
 
 // Once the terminal was given back at the end, even a run that never drew:
@@ -309,12 +316,7 @@ TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
     RestoreConsole();
     return 0;
   });
-  ASSERT_TRUE(run.Started);
-  ASSERT_TRUE(WIFEXITED(run.Status));
-  EXPECT_EQ(WEXITSTATUS(run.Status), 0);
-  const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
-  EXPECT_EQ(screen.Failure, "");
-  EXPECT_EQ(terminal_model::RowText(screen, 1), "Bonjour et fin") << ::testing::PrintToString(run.Shown);
+  ExpectEndedShowingOnTop(run, "Bonjour et fin");
 }
 
 }  // namespace
