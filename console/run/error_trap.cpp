@@ -49,12 +49,9 @@ std::optional<ServiceError> RunToTheEnd(Body body) {
 }
 
 // A failure inside the fatal report itself: give the terminal back if that
-// still works, and stop there.
+// still works, and stop there. The files still open are closed as the run's
+// file table goes, when the run returns.
 void EndWithoutReport() {
-  try {
-    CloseAllFiles();
-  } catch (...) {
-  }
   try {
     RestoreConsole();
   } catch (...) {

@@ -343,6 +343,18 @@ class OtherTerminal {
   std::string shown_;
 };
 
+// A report that cannot be made for lack of memory still closes the files:
+// a terminal opened as the file gets its own settings back.
+TEST(FatalReportTest, AReportWithoutMemoryGivesATerminalShownAsTheFileItsSettings) {
+  OtherTerminal other;
+  ASSERT_FALSE(other.Path().empty());
+  PtySession session(Probe("probe_report_out_of_memory"), {other.Path()});
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(terminal_model::RowText(terminal_model::ReadScreen(session.Shown()), 1), "PROBE READY");
+  EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
+  EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
+}
+
 // The terminal's cursor is where the grid's is once a frame is drawn, so
 // the report written over the grid starts at the grid's cursor: the probe
 // draws "PROBE READY" on row 1, then moves the grid's cursor to row 5,
