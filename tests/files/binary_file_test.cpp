@@ -473,6 +473,17 @@ TEST_F(BinaryFileTest, OpensOnDescriptorZeroWhenStandardInputIsClosed) {
     EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
   }
   {
+    // Finding it by its own spelling looks up the typed one first, in vain.
+    SCOPED_TRACE("an existing file, in another letter case");
+    const std::string path = tree.Write("lower.txt", "l");
+    StandardInputClosed closed;
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("LOWER.TXT"), 1); }), 0);
+    EXPECT_EQ(DescriptorOpenOn(path), 0);
+    EXPECT_EQ(ReadRange(1, 1, 1), "l-");
+    CloseBinary(1);
+    EXPECT_EQ(DescriptorOpenOn(path), -1);
+  }
+  {
     SCOPED_TRACE("a FIFO, its writer after it");
     const std::string fifo = tree.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
