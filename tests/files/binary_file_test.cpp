@@ -228,6 +228,7 @@ TEST_F(BinaryFileTest, CreatesAMissingFileEmptyAndKeepsIt) {
   EXPECT_FALSE(AtEnd(1));
   EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
   CloseBinary(1);
+  EXPECT_EQ(DescriptorOpenOn(created), -1);
   EXPECT_TRUE(std::filesystem::exists(created));
   EXPECT_FALSE(std::filesystem::exists(tree.Path("new.txt")));
 }
