@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -332,6 +337,28 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
   EXPECT_TRUE(std::filesystem::is_regular_file(tree.Path("plain.txt")));
 }
 
+// From now on this process's opens for reading only (not of a folder) fail
+// with EPERM, as a security policy may refuse them; false when the host
+// lets no such policy be set.
+bool RefuseOpensForReading() {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::size_t kFlagsLowHalf = offsetof(seccomp_data, args[2]);
+#else
+  constexpr std::size_t kFlagsLowHalf = offsetof(seccomp_data, args[2]) + 4;
+#endif
+  sock_filter steps[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsLowHalf),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_ACCMODE | O_DIRECTORY),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_RDONLY, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program = {static_cast<unsigned short>(sizeof steps / sizeof steps[0]), steps};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Each refusal runs as an unprivileged user, since root is never refused.
 TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   if (!OthersCanReach(tree.Root)) GTEST_SKIP() << "the unprivileged user cannot pass a folder above " << tree.Root;
@@ -339,6 +366,7 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   const std::string writeOnly = tree.Write("write-only", "W", 0222);
   const std::string neither = tree.Write("neither", "N", 0000);
   const std::string lockedDirectory = tree.MakeDirectory("locked", 0555);
+  const std::string readRefused = tree.Write("read-refused", "P", 0666);
   const std::string report = RunAsUnprivilegedUser([&] {
     std::string text;
     std::uint8_t byte = 0;
@@ -353,11 +381,14 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += " at end " + std::to_string(IsOpen(2) && AtEnd(2));
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
     text += "; locked directory:" + std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
+    if (!RefuseOpensForReading()) return text + "; no policy refuses reading here";
+    text += "; reading refused by a policy:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readRefused, 5); }));
+    text += " mode " + std::to_string(AccessModeOf(readRefused) == O_WRONLY);
     return text;
   });
   EXPECT_EQ(report,
             "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
-            "neither:75; locked directory:75");
+            "neither:75; locked directory:75; reading refused by a policy:0 mode 1");
   EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
 }
 
