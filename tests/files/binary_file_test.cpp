@@ -444,11 +444,32 @@ TEST_F(BinaryFileTest, ClosingAShownFileIsNoWrite) {
   EXPECT_EQ(seen, "close-nowrite ");
 }
 
+// The exit status of body run in a forked child: a number up to 255; -1
+// when it has not ended within 10 seconds, and it is killed.
+int StatusInChildWithin(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (!PollUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10))) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(BinaryFileTest, TheNullDeviceDeliversNothing) {
   OpenBinary("/dev/null", 1);
   ASSERT_TRUE(IsOpen(1));
   EXPECT_FALSE(AtEnd(1));
   EXPECT_EQ(ReadRange(1, 1, 1), std::string("\0E", 2));
+  // Whatever an earlier call left in errno: the keys' reads leave EAGAIN.
+  // Read in a child, which a read that never ends cannot hold up.
+  EXPECT_EQ(StatusInChildWithin([] {
+              errno = EAGAIN;
+              return ReadRange(1, 2, 2) == std::string("\0E", 2) ? 0 : 1;
+            }),
+            0);
 }
 
 TEST_F(BinaryFileTest, AFifoIsReadInSequenceToItsEnd) {
