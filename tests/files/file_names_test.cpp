@@ -90,6 +90,7 @@ TEST_F(ResolveNameTest, TriesTheSpellingAsTypedBeforeTheListing) {
        "sub/inner/deep.txt"},
       {"trailing blanks ignored in both", "README.TXT  ", "readme.txt ", "readme.txt"},
       {"another name's spelling ignored", "README.TXT", "notes.txt", "ReadMe.txt"},
+      {"another name's spelling ignored, though it exists", "README.TXT", "exact.txt", "ReadMe.txt"},
       {"a missing name stays upper case", "NEW.TXT", "new.txt", "NEW.TXT"},
   };
   for (const AsTypedCase& c : cases) {
