@@ -537,6 +537,20 @@ TEST_F(BinaryFileTest, OpensOnDescriptorZeroWhenStandardInputIsClosed) {
     EXPECT_EQ(DescriptorOpenOn(path), -1);
   }
   {
+    // errno as an interrupted wait leaves it: the open itself succeeds.
+    // Named in the current directory, as it is spelled: no lookup fails.
+    SCOPED_TRACE("an existing file, after an interrupted call");
+    const std::string path = tree.Write("PLAIN.TXT", "p");
+    CurrentDirectoryKept keptDirectory;
+    std::filesystem::current_path(tree.Root);
+    StandardInputClosed closed;
+    errno = EINTR;
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary("PLAIN.TXT", 1); }), 0);
+    EXPECT_EQ(DescriptorOpenOn(path), 0);
+    CloseBinary(1);
+    EXPECT_EQ(DescriptorOpenOn(path), -1);
+  }
+  {
     SCOPED_TRACE("a FIFO, its writer after it");
     const std::string fifo = tree.Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
