@@ -322,6 +322,7 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
   const OptionCase cases[] = {
       {"none", "", true},
       {"speed", "9600", true},
+      {"a speed of six digits", "115200", true},
       {"all four fields", "1200,e,7,1.5", true},
       {"empty fields", ",,8", true},
       {"five data bits", "9600,N,5", true},
@@ -330,6 +331,7 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
       {"trailing blanks", "9600  ", true},
       {"speed not a number", "FAST", false},
+      {"a speed of seven digits", "1152000", false},
       {"bad parity", "9600,X", false},
       {"bad data bits", "9600,N,9", false},
       {"bad stop bits", "9600,N,8,3", false},
