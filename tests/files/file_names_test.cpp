@@ -132,6 +132,7 @@ TEST(ResolveNameLocaleTest, TheListingFoldsLettersAsTheLocaleDoes) {
   tree.Write("Cr\xC3\xA8me", "");                              // Crème in UTF-8
   tree.Write("cr\xC3\xA8me", "");
   tree.Write("\xE9t\xE9.txt", "");                             // été in Latin-1
+  tree.Write("\xC3\xA9t\xC3\xA9.txt", "");                     // été in UTF-8
   tree.Write("\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "");  // λόγος in UTF-8, its final sigma ς
   tree.Write("kelvin.txt", "");
   std::filesystem::current_path(tree.Root);
