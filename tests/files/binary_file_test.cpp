@@ -27,7 +27,9 @@
 #include <string>
 
 #include "console/base/service_error.h"
+#include "console/run/keyboard.h"
 #include "console/tty/key_input.h"
+#include "tests/support/escape_codes.h"
 #include "tests/support/files.h"
 #include "tests/support/fresh_run.h"
 #include "tests/support/io.h"
@@ -670,6 +672,28 @@ TEST_F(BinaryFileTest, AFifoOpenedBeforeItsWriterWaitsForIt) {
     CloseBinary(1);
     unlink(fifo.c_str());
   }
+}
+
+// An Esc typed while a pipe's read waits for its next byte: the read gives
+// way to it and takes nothing, and the Esc is still the next key.
+TEST_F(BinaryFileTest, AnEscTypedWhileAReadWaitsReadsNothing) {
+  int keys[2];
+  int file[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(file), 0);
+  InstallKeySource(keys[0]);
+  OpenBinary("/proc/self/fd/" + std::to_string(file[0]), 1);
+  close(file[0]);
+  WriteAll(keys[1], escape_codes::kEsc);
+  std::uint8_t byte = 'e';
+  EXPECT_EQ(ReadByteAt(1, 1, byte), ReadOutcome::EscTyped);
+  EXPECT_EQ(ReadKey(), escape_codes::kEsc);
+  WriteAll(file[1], "x");
+  close(file[1]);
+  EXPECT_EQ(ReadRange(1, 1, 2), std::string("x-\0E", 4));
+  InstallKeySource(-1);
+  close(keys[0]);
+  close(keys[1]);
 }
 
 TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
