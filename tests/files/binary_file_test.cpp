@@ -384,6 +384,7 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
     text += "; locked directory:" + std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
     if (!RefuseOpensForReading()) return text + "; no policy refuses reading here";
+    alarm(10);  // an open tried again for ever ends the child: no report then
     text += "; reading refused by a policy:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readRefused, 5); }));
     text += " mode " + std::to_string(AccessModeOf(readRefused) == O_WRONLY);
     return text;
