@@ -330,6 +330,7 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"six data bits, two stop bits", "9600,N,6,2", true},
       {"a word's count of five digits", "9600,N,8,1,CS12345", true},
       {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
+      {"the other option words", "9600,N,8,1,PE,ASC,BIN", true},
       {"trailing blanks", "9600  ", true},
       {"speed not a number", "FAST", false},
       {"a speed of seven digits", "1152000", false},
