@@ -917,6 +917,29 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
          });
        },
        57},
+      {"open, EIO: a terminal set raw from an orphaned background job",
+       [&] {
+         return StatusInChild([&] {
+           const int slave = BecomeSessionOnPty(pty, false);
+           // The session's leader hands the foreground to a job of its own;
+           // its own group, whose parent is outside the session, is orphaned.
+           int held[2];
+           if (pipe(held) != 0) return 254;
+           const pid_t job = fork();
+           if (job == 0) {
+             setpgid(0, 0);
+             close(held[1]);
+             char ignored = 0;
+             _exit(read(held[0], &ignored, 1) == 0 ? 0 : 1);
+           }
+           setpgid(job, job);
+           const int error = tcsetpgrp(slave, job) == 0 ? OpenError(pty.SlaveName) : 253;
+           close(held[1]);
+           waitpid(job, nullptr, 0);
+           return error;
+         });
+       },
+       57},
       {"close, EIO: a terminal hung up before its settings are given back",
        [&] {
          return StatusInChild([&] {
