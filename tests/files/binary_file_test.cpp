@@ -308,6 +308,7 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
   std::filesystem::current_path(tree.Root);
   tree.Write("plain.txt", "x");
   tree.MakeDirectory("folder");
+  ASSERT_EQ(symlink("LOOP", tree.Path("LOOP").c_str()), 0);
   const OpenCase cases[] = {
       {"missing directory, trailing separator", "newdir/", 1, 76},
       {"missing directory, trailing backslash", "newdir\\", 1, 76},
@@ -323,6 +324,7 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
       {"current directory", ".", 1, 75},
       {"current directory by a dot-dot", "folder/..", 1, 75},
       {"parent directory", "..", 1, 75},
+      {"a link to itself, trailing separator", "loop/", 1, 75},
       {"star before a trailing separator", "*/", 1, 64},
       {"star before a dot", "*/.", 1, 64},
       {"question mark before a dot", "a?b/.", 1, 64},
@@ -333,8 +335,9 @@ TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
     EXPECT_FALSE(IsOpen(1));
     ErrorNumberOf([] { CloseAllFiles(); });
   }
-  // Nothing was created, neither beside the file nor in the directory.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 2);
+  // Nothing was created, neither beside the file and the link nor in the
+  // directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root), {}), 3);
   EXPECT_TRUE(std::filesystem::is_empty(tree.Path("folder")));
   EXPECT_TRUE(std::filesystem::is_regular_file(tree.Path("plain.txt")));
 }
@@ -369,6 +372,9 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   const std::string neither = tree.Write("neither", "N", 0000);
   const std::string lockedDirectory = tree.MakeDirectory("locked", 0555);
   const std::string readRefused = tree.Write("read-refused", "P", 0666);
+  const std::string writeOnlyFifo = tree.Path("write-only-fifo");
+  ASSERT_EQ(mkfifo(writeOnlyFifo.c_str(), 0622), 0);
+  ASSERT_EQ(chmod(writeOnlyFifo.c_str(), 0622), 0);
   const std::string report = RunAsUnprivilegedUser([&] {
     std::string text;
     std::uint8_t byte = 0;
@@ -383,6 +389,8 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += " at end " + std::to_string(IsOpen(2) && AtEnd(2));
     text += "; neither:" + std::to_string(ErrorNumberOf([&] { OpenBinary(neither, 3); }));
     text += "; locked directory:" + std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
+    // A FIFO is only ever read: it does not open for writing instead.
+    text += "; write-only FIFO:" + std::to_string(ErrorNumberOf([&] { OpenBinary(writeOnlyFifo, 6); }));
     if (!RefuseOpensForReading()) return text + "; no policy refuses reading here";
     alarm(10);  // an open tried again for ever ends the child: no report then
     text += "; reading refused by a policy:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readRefused, 5); }));
@@ -391,7 +399,7 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   });
   EXPECT_EQ(report,
             "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
-            "neither:75; locked directory:75; reading refused by a policy:0 mode 1");
+            "neither:75; locked directory:75; write-only FIFO:75; reading refused by a policy:0 mode 1");
   EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
 }
 
@@ -577,6 +585,7 @@ TEST_F(BinaryFileTest, APipeReadFurtherOnSkipsToThatPosition) {
   close(ends[1]);
   OpenBinary("/proc/self/fd/" + std::to_string(ends[0]), 1);
   close(ends[0]);
+  EXPECT_TRUE(CanReadAt(1, 4));
   EXPECT_EQ(ReadRange(1, 4, 4), "d-");
   EXPECT_EQ(ReadRange(1, 2, 3), "b-c-");
   EXPECT_EQ(ReadRange(1, 9, 9), std::string("\0E", 2));
@@ -963,9 +972,11 @@ TEST_F(BinaryFileTest, ClosingAllFreesEveryFileNumber) {
   const std::string file = tree.Write("data.bin", "x");
   OpenBinary(file, 1);
   OpenBinary(file, 200);
+  OpenBinary(file, 255);
   CloseAllFiles();
   EXPECT_FALSE(IsOpen(1));
   EXPECT_FALSE(IsOpen(200));
+  EXPECT_FALSE(IsOpen(255));
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(file, 1); }), 0);
 }
 
