@@ -165,6 +165,7 @@ TEST_F(BinaryFileTest, PositionsBelowOneRaiseAndChangeNothing) {
     EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, position, byte); }), 63);
     EXPECT_EQ(byte, 'q');
     EXPECT_TRUE(AtEnd(1));
+    EXPECT_FALSE(CanReadAt(1, position));
   }
 }
 
