@@ -338,6 +338,7 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"bad data bits", "9600,N,9", false},
       {"bad stop bits", "9600,N,8,3", false},
       {"unknown word", "9600,N,8,1,XX", false},
+      {"a word of one letter", "9600,N,8,1,X", false},
       {"a word's count not a number", "9600,N,8,1,CS1X", false},
       {"a word's count of six digits", "9600,N,8,1,CS123456", false},
       {"blank inside", "96 00", false},
