@@ -276,6 +276,7 @@ TEST_F(ResolveNameTest, LongestAllowedPathStillResolves) {
   while (path.size() + 2 < PATH_MAX) path += "/A";
   while (path.size() < PATH_MAX - 1) path += "A";
   EXPECT_EQ(ErrorNumberOf([&] { ResolveName(path); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { ResolveName(std::string(NAME_MAX, 'A')); }), 0);
 }
 
 TEST(NamesADirectoryTest, KnowsTheNamesThatEndInADirectoryComponent) {
@@ -331,6 +332,7 @@ TEST(SerialOptionsTest, AcceptsTheUsualFieldsOnly) {
       {"a word's count of five digits", "9600,N,8,1,CS12345", true},
       {"option words", "9600,N,8,1,RS,CS500,DS,LF", true},
       {"the other option words", "9600,N,8,1,PE,ASC,BIN", true},
+      {"the other words with a count", "9600,N,8,1,CD,OP12", true},
       {"trailing blanks", "9600  ", true},
       {"speed not a number", "FAST", false},
       {"a speed of seven digits", "1152000", false},
