@@ -302,6 +302,7 @@ TEST_F(BinaryFileTest, ADirectoryRaises75) {
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Path("folder"), 1); }), 75);
   EXPECT_EQ(ErrorNumberOf([&] { OpenBinary(tree.Root + "/", 1); }), 75);
   EXPECT_FALSE(IsOpen(1));
+  EXPECT_EQ(DescriptorOpenOn(tree.Path("folder")), -1);
 }
 
 TEST_F(BinaryFileTest, ANameEndingInADirectoryComponentIsNeverCreated) {
@@ -685,26 +686,44 @@ TEST_F(BinaryFileTest, AFifoOpenedBeforeItsWriterWaitsForIt) {
   }
 }
 
-// An Esc typed while a pipe's read waits for its next byte: the read gives
-// way to it and takes nothing, and the Esc is still the next key.
-TEST_F(BinaryFileTest, AnEscTypedWhileAReadWaitsReadsNothing) {
-  int keys[2];
-  int file[2];
-  ASSERT_EQ(pipe(keys), 0);
-  ASSERT_EQ(pipe(file), 0);
-  InstallKeySource(keys[0]);
-  OpenBinary("/proc/self/fd/" + std::to_string(file[0]), 1);
-  close(file[0]);
-  WriteAll(keys[1], escape_codes::kEsc);
-  std::uint8_t byte = 'e';
-  EXPECT_EQ(ReadByteAt(1, 1, byte), ReadOutcome::EscTyped);
-  EXPECT_EQ(ReadKey(), escape_codes::kEsc);
-  WriteAll(file[1], "x");
-  close(file[1]);
-  EXPECT_EQ(ReadRange(1, 1, 2), std::string("x-\0E", 4));
-  InstallKeySource(-1);
-  close(keys[0]);
-  close(keys[1]);
+// While a pipe's read waits for its next byte, an Esc typed or the end of
+// the keys: the read gives way to it and takes nothing, and the pipe's
+// first byte, once it comes, is still read at position 1.
+TEST_F(BinaryFileTest, AReadThatGivesWayToTheKeysReadsNothing) {
+  struct Case {
+    const char* name;
+    std::string_view typed;
+    bool keysEnd;
+    ReadOutcome outcome;
+  };
+  const Case cases[] = {
+      {"an Esc typed, still the next key", escape_codes::kEsc, false, ReadOutcome::EscTyped},
+      {"the keys' end", "", true, ReadOutcome::InputEnded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int keys[2];
+    int file[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(file), 0);
+    InstallKeySource(keys[0]);
+    OpenBinary("/proc/self/fd/" + std::to_string(file[0]), 1);
+    close(file[0]);
+    WriteAll(keys[1], c.typed);
+    if (c.keysEnd) close(keys[1]);
+    std::uint8_t byte = 'e';
+    EXPECT_EQ(ReadByteAt(1, 1, byte), c.outcome);
+    if (!c.keysEnd) {
+      EXPECT_EQ(ReadKey(), escape_codes::kEsc);
+    }
+    WriteAll(file[1], "x");
+    close(file[1]);
+    EXPECT_EQ(ReadRange(1, 1, 2), std::string("x-\0E", 4));
+    CloseBinary(1);
+    InstallKeySource(-1);
+    close(keys[0]);
+    if (!c.keysEnd) close(keys[1]);
+  }
 }
 
 TEST_F(BinaryFileTest, AnInheritedPipeIsReadByItsDescriptorName) {
@@ -914,6 +933,7 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
        },
        76},
       {"read, EIO: a stored file whose bytes cannot be read", [] { return ReadError("/proc/self/mem"); }, 57},
+      {"read, EINVAL: a stored file read only in whole entries", [] { return ReadError("/proc/self/pagemap"); }, 63},
       {"read, EIO: a terminal read from a background job",
        [&] {
          return StatusInChild([&] {
