@@ -563,6 +563,14 @@ TEST_F(BinaryFileTest, OpensOnDescriptorZeroWhenStandardInputIsClosed) {
     CloseBinary(1);
     EXPECT_EQ(DescriptorOpenOn(path), -1);
   }
+  if (CanOpen("/dev/ttyS0")) {
+    // The port is only looked at: the name still raises 54, and nothing
+    // stays open.
+    SCOPED_TRACE("a serial port that is there");
+    StandardInputClosed closed;
+    EXPECT_EQ(ErrorNumberOf([&] { OpenBinary("COM1:", 1); }), 54);
+    EXPECT_EQ(DescriptorOpenOn("/dev/ttyS0"), -1);
+  }
   {
     SCOPED_TRACE("a FIFO, its writer after it");
     const std::string fifo = tree.Path("fifo");
