@@ -602,6 +602,25 @@ TEST_F(BinaryFileTest, APipeReadFurtherOnSkipsToThatPosition) {
   EXPECT_EQ(ReadRange(1, 6, 7), std::string("f-\0E", 4));
 }
 
+// Beyond what a device's bytes are kept, its oldest positions cannot be
+// read again: 63, as an offset the host refuses.
+TEST_F(BinaryFileTest, APipesBytesNoLongerKeptRaise63) {
+  const FreshRun keepingFour(AsciiCharacterSet(), 4);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "abcdefgh", 8), 8);
+  close(ends[1]);
+  OpenBinary("/proc/self/fd/" + std::to_string(ends[0]), 1);
+  close(ends[0]);
+  EXPECT_EQ(ReadRange(1, 8, 8), "h-");
+  EXPECT_FALSE(CanReadAt(1, 4));
+  EXPECT_TRUE(CanReadAt(1, 5));
+  std::uint8_t byte = 'q';
+  EXPECT_EQ(ErrorNumberOf([&] { ReadByteAt(1, 4, byte); }), 63);
+  EXPECT_EQ(byte, 'q');
+  EXPECT_EQ(ReadRange(1, 5, 5), "e-");
+}
+
 int gFifoWriter = -1;
 volatile sig_atomic_t gAlarms = 0;
 
@@ -975,6 +994,18 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
            close(held[1]);
            waitpid(job, nullptr, 0);
            return error;
+         });
+       },
+       57},
+      {"close all, EIO: the first failure, once every file is closed",
+       [&] {
+         return StatusInChild([&] {
+           const Pty own = OpenPty();
+           if (OpenError(own.SlaveName) != 0) return 255;
+           ErrorNumberOf([&] { OpenBinary("/dev/null", 2); });
+           close(own.Master);
+           const int error = ErrorNumberOf([] { CloseAllFiles(); });
+           return IsOpen(1) || IsOpen(2) ? 254 : error;
          });
        },
        57},
