@@ -377,6 +377,10 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
   const std::string writeOnlyFifo = tree.Path("write-only-fifo");
   ASSERT_EQ(mkfifo(writeOnlyFifo.c_str(), 0622), 0);
   ASSERT_EQ(chmod(writeOnlyFifo.c_str(), 0622), 0);
+  const Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  ASSERT_EQ(chmod(pty.SlaveName.c_str(), 0622), 0);
+  const std::string missingInTheRoot = "/PARCOURT-NONE-" + std::to_string(getpid());
   const std::string report = RunAsUnprivilegedUser([&] {
     std::string text;
     std::uint8_t byte = 0;
@@ -393,16 +397,23 @@ TEST_F(BinaryFileTest, FallsBackToTheModesThatAreAllowed) {
     text += "; locked directory:" + std::to_string(ErrorNumberOf([&] { OpenBinary(lockedDirectory + "/new", 4); }));
     // A FIFO is only ever read: it does not open for writing instead.
     text += "; write-only FIFO:" + std::to_string(ErrorNumberOf([&] { OpenBinary(writeOnlyFifo, 6); }));
+    text += "; write-only terminal:" + std::to_string(ErrorNumberOf([&] { OpenBinary(pty.SlaveName, 7); }));
+    text += " read " + std::to_string(ErrorNumberOf([&] { ReadByteAt(7, 1, byte); }));
+    text += "; missing in the root:" + std::to_string(ErrorNumberOf([&] { OpenBinary(missingInTheRoot, 8); }));
     if (!RefuseOpensForReading()) return text + "; no policy refuses reading here";
     alarm(10);  // an open tried again for ever ends the child: no report then
     text += "; reading refused by a policy:" + std::to_string(ErrorNumberOf([&] { OpenBinary(readRefused, 5); }));
     text += " mode " + std::to_string(AccessModeOf(readRefused) == O_WRONLY);
     return text;
   });
-  EXPECT_EQ(report,
-            "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
-            "neither:75; locked directory:75; write-only FIFO:75; reading refused by a policy:0 mode 1");
+  EXPECT_EQ(
+      report,
+      "read-only:0 mode 1 read 0 byte R; write-only:0 mode 1 read 75 still open 1 at end 0; "
+      "neither:75; locked directory:75; write-only FIFO:75; write-only terminal:0 read 75; missing in the root:75; "
+      "reading refused by a policy:0 mode 1");
   EXPECT_FALSE(std::filesystem::exists(lockedDirectory + "/NEW"));
+  EXPECT_FALSE(std::filesystem::exists(missingInTheRoot));
+  close(pty.Master);
 }
 
 // A running program refuses writers even to root, and is read as any file is.
