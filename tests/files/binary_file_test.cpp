@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1005,6 +1006,20 @@ TEST_F(BinaryFileTest, HostFailuresRaiseTheNumbersOfTheFailureTable) {
            close(held[1]);
            waitpid(job, nullptr, 0);
            return error;
+         });
+       },
+       57},
+      {"read, EINVAL: a pipe's wait for its next byte, refused by the host",
+       [&] {
+         return StatusInChild([&] {
+           const HeldKeys keys;
+           int ends[2];
+           if (pipe(ends) != 0 || OpenError("/proc/self/fd/" + std::to_string(ends[0])) != 0) return 255;
+           // Fewer descriptors allowed than the wait watches: ppoll refuses.
+           const rlimit few = {3, 3};
+           if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 254;
+           std::uint8_t byte = 0;
+           return ErrorNumberOf([&] { ReadByteAt(1, 1, byte); });
          });
        },
        57},
