@@ -23,7 +23,9 @@ TEST(KeptBytes, HoldsEveryByteDeliveredUpToItsCapacity) {
   KeptBytes kept(8);
   EXPECT_EQ(kept.LastPosition(), 0);
   EXPECT_FALSE(kept.Holds(1));
-  KeepText(kept, "abcdefgh");
+  KeepText(kept, "abc");
+  EXPECT_EQ(KeptText(kept, 0, 4), ".abc.");
+  KeepText(kept, "defgh");
   EXPECT_EQ(kept.LastPosition(), 8);
   EXPECT_EQ(KeptText(kept, 0, 9), ".abcdefgh.");
 }
