@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/heap.h"
+
 namespace {
 
 struct NameCase {
@@ -151,6 +153,26 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
     EXPECT_EQ(typed.Cut, c.cut);
     EXPECT_EQ(typed.Control, c.control);
   }
+}
+
+// Keys typed in a set of several bytes per character that code page 850
+// lacks are read through iconv one by one; a long session of them keeps no
+// memory.
+TEST(TypedCharacter, CharactersReadThroughIconvKeepNoMemory) {
+  if (!kHeapIsCounted) GTEST_SKIP() << "the sanitizer's allocator keeps the heap's count";
+  constexpr int kKeys = 1000;
+  const CharacterSet set = CharacterSetNamed("GB18030");
+  const std::string cjkLetter = "\xD6\xD0";
+  ASSERT_TRUE(DecodeTypedCharacter(set, cjkLetter).Valid);
+  const long long before = HeapBytesInUse();
+  int letters = 0;
+  for (int i = 0; i < kKeys; ++i) {
+    const SetCharacter typed = DecodeTypedCharacter(set, cjkLetter);
+    if (typed.Valid && typed.Length == 2) ++letters;
+  }
+  const long long after = HeapBytesInUse();
+  EXPECT_EQ(letters, kKeys);
+  EXPECT_LT(after - before, 64LL << 10) << "bytes kept after " << kKeys << " typed CJK letters";
 }
 
 }  // namespace
