@@ -138,6 +138,7 @@ TEST(TypedCharacter, LengthGlyphAndControlBySet) {
       {"GB18030 a lead byte before a space: no character", "GB18030", "\x81 ", 1, false, std::nullopt, false},
       {"CP949 two bytes iconv takes without writing a character: no character", "CP949", "\xA2\xE8", 1, false,
        std::nullopt, false},
+      {"Windows-1252 an unassigned byte: no character", "CP1252", "\x81", 1, false, std::nullopt, false},
       {"GB18030 the first half of C cedilla: cut", "GB18030", "\x81\x30", 2, false, std::nullopt, false, true},
       {"GB18030 the first byte of a CJK letter: cut", "GB18030", "\xD6", 1, false, std::nullopt, false, true},
       {"UTF-8 the first byte of a C1 control: cut", "UTF-8", "\xC2", 1, false, std::nullopt, false, true},
