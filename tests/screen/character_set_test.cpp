@@ -44,6 +44,7 @@ const NameCase kNames[] = {
     {"Latin-1 e acute", "ISO-8859-1", "\xE9", "\x82", 1},
     {"Latin-1 E acute", "ISO-8859-1", "\xC9", "\x90", 1},
     {"Latin-1 sharp s", "ISO-8859-1", "\xDF", "\xE1", 1},
+    {"Latin-1 y diaeresis, the last byte", "ISO-8859-1", "\xFF", "\x98", 1},
     {"Latin-1 the euro's UTF-8 bytes: a circumflex, a C1 control, a not sign", "ISO-8859-1", "\xE2\x82\xAC",
      "\x83?\xAA", 3},
     {"Latin-1 the CJK letter's UTF-8 bytes: three Latin-1 characters", "ISO-8859-1", "\xE4\xB8\xAD", "\x84\xF7\xF0", 3},
