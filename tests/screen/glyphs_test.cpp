@@ -418,6 +418,8 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
       {"Latin-1: the pilcrow, its first ambiguous glyph", CharacterSetNamed("ISO-8859-1").Glyphs, 20},
       {"ASCII: nothing ambiguous is drawn", AsciiGlyphTable(), std::nullopt},
       {"two-cell table: nothing ambiguous is drawn", CharacterSetNamed("UTF-8").NarrowedGlyphs, std::nullopt},
+      {"KOI8-R two-cell table: its one-cell stand-ins are no ambiguous glyph",
+       CharacterSetNamed("KOI8-R").NarrowedGlyphs, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
