@@ -52,6 +52,7 @@ const NameCase kNames[] = {
     {"Latin-1 the CJK letter's UTF-8 bytes: three Latin-1 characters", "ISO-8859-1", "\xE4\xB8\xAD", "\x84\xF7\xF0", 3},
     {"Latin-1 a C1 control: no code page 850 glyph", "ISO-8859-1", "\x81", "?", 1},
     {"Windows-1252 an unassigned byte: itself, the next character still read", "CP1252", "\x81\xE9", "\x81\x82", 2},
+    {"TCVN5712-1 A with hook above, each byte read on its own: not in code page 850", "TCVN5712-1", "\x81", "?", 1},
     {"EUC-JP a lead byte before the next character's lead: itself, the next character still read", "EUC-JP",
      "\xA1\x8F\xAB\xB1", "\xA1\x82", 2},
     {"GB18030 no-break space, the last glyph, four bytes", "GB18030", "\x81\x30\x84\x32", "\xFF", 1},
