@@ -55,6 +55,7 @@ const NameCase kNames[] = {
     {"TCVN5712-1 A with hook above, each byte read on its own: not in code page 850", "TCVN5712-1", "\x81", "?", 1},
     {"EUC-JP a lead byte before the next character's lead: itself, the next character still read", "EUC-JP",
      "\xA1\x8F\xAB\xB1", "\xA1\x82", 2},
+    {"GB18030 e acute, two bytes", "GB18030", "\xA8\xA6", "\x82", 1},
     {"GB18030 no-break space, the last glyph, four bytes", "GB18030", "\x81\x30\x84\x32", "\xFF", 1},
     {"C e acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\xA9", "\xC3\xA9", 2},
     {"C E acute in UTF-8: its bytes", "ANSI_X3.4-1968", "\xC3\x89", "\xC3\x89", 2},
