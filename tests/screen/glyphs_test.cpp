@@ -266,6 +266,7 @@ TEST(GlyphTableOfCharset, Landmarks) {
       {"GB18030 f with hook, four bytes", "GB18030", 159, "\x81\x30\x99\x36"},
       {"TCVN5712-1 has U acute only as control byte 1: look-alike", "TCVN5712-1", 233, "U"},
       {"TCVN5712-1 u acute", "TCVN5712-1", 163, "\xF3"},
+      {"ISO 6937 macron: the accent before a space, two bytes", "ISO_6937", 238, "\xC5 "},
       {"ISO-2022-JP needs shifts: look-alike", "ISO-2022-JP", 196, "-"},
       {"UTF-16 holds zero bytes: look-alike", "UTF-16", 'A', "A"},
       {"UTF-7 writes e acute in five bytes, more than an entry holds: look-alike", "UTF-7", 0x82, "e"},
@@ -417,6 +418,8 @@ TEST(AmbiguousWidth, ProbeDrawsAnAmbiguousGlyphTheTableHas) {
       {"Latin-1: the pilcrow, its first ambiguous glyph", CharacterSetNamed("ISO-8859-1").Glyphs, 20},
       {"ASCII: nothing ambiguous is drawn", AsciiGlyphTable(), std::nullopt},
       {"two-cell table: nothing ambiguous is drawn", CharacterSetNamed("UTF-8").NarrowedGlyphs, std::nullopt},
+      {"KOI8-R two-cell table: its one-cell stand-ins are no ambiguous glyph",
+       CharacterSetNamed("KOI8-R").NarrowedGlyphs, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
