@@ -22,6 +22,7 @@
 
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
+#include "console/tty/emergency_restore.h"
 #include "console/tty/locale_character_set.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
@@ -302,6 +303,31 @@ TEST(ConsoleTerminal, AfterTheEndScreenOperationsLeaveTheTerminalAlone) {
   ASSERT_TRUE(WIFEXITED(run.Status));
   EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "1: the terminal was taken again";
   EXPECT_EQ(run.Shown, "");
+}
+
+// Giving the terminal back from a fault handler acts once: a second fault
+// signal handled before the process dies (one sent while the first handler
+// ran) neither writes the restore codes again nor sets the settings again.
+TEST(ConsoleTerminal, TheFaultHandlersGiveBackActsOnlyOnce) {
+  const SessionRun run = RunInPtySession([](int slave) -> int {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PresentScreen();
+    EmergencyRestoreTerminal();
+    termios changed = SettingsOf(slave);
+    changed.c_lflag &= ~ECHO;
+    if (tcsetattr(slave, TCSANOW, &changed) != 0) _exit(100);
+    EmergencyRestoreTerminal();
+    // As the handler's default action would: no end of the run after it.
+    _exit((SettingsOf(slave).c_lflag & ECHO) == 0 ? 0 : 1);
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "1: the settings were set again";
+  EXPECT_EQ(run.Shown, std::string(kHideCursor) + std::string(kAutowrapOff) + std::string(kResetColours) +
+                           std::string(kHome) + std::string(kEraseScreen) + std::string(kAutowrapOn) +
+                           std::string(kShowCursor));
 }
 
 // Text written over the grid (the fatal report) comes after the grid as it
