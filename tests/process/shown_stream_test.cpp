@@ -158,6 +158,29 @@ TEST(ShownStreamTest, TheTerminalsAnswersAreNeverTheFilesText) {
   EXPECT_EQ(terminal.UnreadInput(), 0);
 }
 
+// The terminal drawn on is the file, and it never answers the start-up
+// queries: once the wait for its answers is over, what is typed there is
+// the file's text.
+TEST(ShownStreamTest, WhatIsTypedOnASilentTerminalIsTheFilesTextAfterTheAnswersWait) {
+  TemporaryTree tree;
+  KeysFifo keys(tree);
+  PtySession terminal(PARCOURT_BINARY, {"/dev/tty"},
+                      {.StdinPath = keys.Path(), .StdinReadOnly = true, .AnswerQueries = false});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(keys.Connect());
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery)) << ::testing::PrintToString(terminal.Shown());
+  // The answers' wait is over: the read of the file waits with no deadline.
+  ASSERT_TRUE(terminal.WaitUntil([&] { return AsleepInPollWithoutDeadline(terminal.Job()); }));
+  terminal.Type("hello");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " hello"; }))
+      << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  keys.Close();
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(FinalRows(terminal)[2], " hello");
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 // The keys' own pipe or FIFO as the file, by each of its names: the error
 // screen, which the first key ends.
 TEST(ShownStreamTest, TheKeysOwnPipeAsTheFileShowsTheErrorScreen) {
