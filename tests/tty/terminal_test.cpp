@@ -26,6 +26,8 @@
 #include "console/tty/locale_character_set.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
+#include "tests/support/poll.h"
+#include "tests/support/proc.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
@@ -257,6 +259,33 @@ void ExpectEndedShowingOnTop(const SessionRun& run, std::string_view top) {
   const terminal_model::TerminalModel screen = terminal_model::ReadScreen(run.Shown);
   EXPECT_EQ(screen.Failure, "");
   EXPECT_EQ(terminal_model::RowText(screen, 1), top) << ::testing::PrintToString(run.Shown);
+}
+
+// Output held at the end of the run and going on again within the end's
+// bounded wait: the last frame and the restore codes still reach the
+// terminal. Another thread lets the output go once the end waits for room.
+TEST(ConsoleTerminal, OutputHeldBrieflyAtTheEndStillGetsTheLastFrameAndTheCodes) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);  // a give-back that waits for ever ends the child here
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    std::thread other([slave, self] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      tcflow(slave, TCOON);
+    });
+    PrintText(" encore", false);
+    RestoreConsole();
+    other.join();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour encore");
+  EXPECT_TRUE(run.Shown.ends_with(std::string(kAutowrapOn) + std::string(kShowCursor)))
+      << ::testing::PrintToString(run.Shown);
 }
 
 // During the run a frame waits for a terminal whose output is held, however
