@@ -23,6 +23,7 @@
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
 #include "console/tty/emergency_restore.h"
+#include "console/tty/key_input.h"
 #include "console/tty/locale_character_set.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
@@ -286,6 +287,53 @@ TEST(ConsoleTerminal, OutputHeldBrieflyAtTheEndStillGetsTheLastFrameAndTheCodes)
   ExpectEndedShowingOnTop(run, "Bonjour encore");
   EXPECT_TRUE(run.Shown.ends_with(std::string(kAutowrapOn) + std::string(kShowCursor)))
       << ::testing::PrintToString(run.Shown);
+}
+
+// Keys typed without a pause at the end of the run, on a terminal that has
+// not answered its start-up queries yet: the end drops a bounded number of
+// them while it waits for the answer, then gives the terminal back all the
+// same. The flood here goes on for far more bytes than the end takes in.
+TEST(ConsoleTerminal, AFloodOfKeysNeverHoldsTheEnd) {
+  constexpr std::size_t kFlood = 1 << 20;
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BecomeSessionOnPty(pty, true, SizeOf(25, 80));
+    const Console fresh;
+    OpenConsole();
+    InstallKeySource(STDIN_FILENO);
+    ClearScreen();
+    PresentScreen();
+    RestoreConsole();
+    _exit(0);
+  }
+  const int slave = OpenSlave(pty);
+  ASSERT_GE(slave, 0);
+  EXPECT_TRUE(PollUntil([&] { return IsRaw(SettingsOf(slave)); }, std::chrono::seconds(10)));
+  fcntl(pty.Master, F_SETFL, fcntl(pty.Master, F_GETFL) | O_NONBLOCK);
+  const std::string keys(4096, 'a');
+  std::size_t typed = 0;
+  int status = 0;
+  bool ended = false;
+  while (!ended && typed < kFlood) {
+    const ssize_t written = write(pty.Master, keys.data(), keys.size());
+    if (written > 0) typed += static_cast<std::size_t>(written);
+    char shown[4096];
+    while (read(pty.Master, shown, sizeof shown) > 0) {
+    }
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (written <= 0 && !ended) {
+      pollfd room{pty.Master, POLLOUT, 0};
+      poll(&room, 1, 10);
+    }
+  }
+  EXPECT_TRUE(ended) << "still at the end after " << typed << " keys";
+  if (!ended) waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  close(slave);
+  close(pty.Master);
 }
 
 // During the run a frame waits for a terminal whose output is held, however
