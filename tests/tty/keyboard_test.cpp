@@ -32,6 +32,7 @@
 #include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
+#include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
 
 namespace {
@@ -255,6 +256,41 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
         _exit(3);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Keys from a pipe while the grid is drawn on the terminal: a key wait
+// draws the grid as it stands before it sleeps. The key comes only once the
+// terminal shows the grid.
+TEST(RedirectedKeysOnATerminal, AKeyWaitDrawsTheGridBeforeItSleeps) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BecomeSessionOnPty(pty, false, SizeOf(25, 80));
+    close(keys[1]);
+    FreshRun fresh(Utf8CharacterSet());
+    OpenConsole();
+    InstallKeySource(keys[0]);
+    ClearScreen();
+    PrintText("Bonjour", false);
+    _exit(ReadKey() == "q" ? 0 : 1);
+  }
+  close(keys[0]);
+  std::string shown;
+  EXPECT_TRUE(ReadUntil(
+      pty.Master, shown, [&] { return terminal_model::RowText(terminal_model::ReadScreen(shown), 1) == "Bonjour"; },
+      5s))
+      << ::testing::PrintToString(shown);
+  WriteAll(keys[1], "q");
+  int status = 0;
+  ReadUntilChildEnds(pty.Master, child, status);
+  close(keys[1]);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Console input through a pseudo-terminal: the test writes to the master
