@@ -275,29 +275,35 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
 // that reads its line itself (as a line editor does, the key readable at
 // once), the program ends with that continue without reading the key from
 // the background, which would stop it again for good. The key stays the
-// shell's.
+// shell's. So too on a terminal that never answered the start-up queries:
+// the end's read of the answer still due fails from the background instead
+// of stopping the program.
 TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtyOptions options = ShellOptions();
-  options.ShellSettings = [](termios settings) {
-    settings = ShellsOwn(settings);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    return settings;
-  };
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
-  ASSERT_TRUE(shell.Started());
-  ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "the terminal answered" : "the terminal never answered");
+    TemporaryTree tree;
+    const std::string text = ThreePages();
+    const std::string path = tree.Write("pages.txt", text);
+    PtyOptions options = ShellOptions();
+    options.ShellSettings = [](termios settings) {
+      settings = ShellsOwn(settings);
+      settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      return settings;
+    };
+    options.AnswerQueries = answered;
+    PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+    ASSERT_TRUE(shell.Started());
+    ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
-  ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
-  shell.Type("x");
-  ASSERT_TRUE(shell.WaitUntil([&] { return shell.UnreadInput() >= 1; }));
-  shell.Signal(SIGTERM);
-  shell.Signal(SIGCONT);
-  EXPECT_EQ(shell.ExitStatus(), 0) << "stopped again by signal " << shell.NextStopSignal();
-  EXPECT_GE(shell.UnreadInput(), 1);
-  EXPECT_EQ(ReadWholeFile(path), text);
+    ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
+    shell.Type("x");
+    ASSERT_TRUE(shell.WaitUntil([&] { return shell.UnreadInput() >= 1; }));
+    shell.Signal(SIGTERM);
+    shell.Signal(SIGCONT);
+    EXPECT_EQ(shell.ExitStatus(), 0) << "stopped again by signal " << shell.NextStopSignal();
+    EXPECT_GE(shell.UnreadInput(), 1);
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
 }
 
 // Stopped and continued twice (Ctrl+Z, fg, and again): each stop gives the
