@@ -270,4 +270,19 @@ TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 
+// The descriptors limited to four (standard input, output and error on the
+// terminal, and the terminal's own open), so that no signal pipe can be
+// made, nor the file opened: the error screen, which a key typed on the
+// terminal still ends.
+TEST(ShownStreamTest, WithNoSignalPipeAKeyTypedStillEndsTheErrorScreen) {
+  TemporaryTree tree;
+  const std::string notes = tree.Write("notes.txt", "abc\r\n");
+  PtySession terminal("/bin/sh", {"-c", "exec 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", PARCOURT_BINARY, notes});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  EXPECT_TRUE(ShowsTheErrorScreen(FinalRows(terminal))) << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_EQ(terminal.ExitStatusTypingKeys("x"), 0);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 }  // namespace
