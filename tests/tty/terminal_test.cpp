@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include "console/tty/emergency_restore.h"
 #include "console/tty/key_input.h"
 #include "console/tty/locale_character_set.h"
+#include "console/tty/saved_settings.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
 #include "tests/support/poll.h"
@@ -405,6 +407,46 @@ TEST(ConsoleTerminal, TheFaultHandlersGiveBackActsOnlyOnce) {
   EXPECT_EQ(run.Shown, std::string(kHideCursor) + std::string(kAutowrapOff) + std::string(kResetColours) +
                            std::string(kHome) + std::string(kEraseScreen) + std::string(kAutowrapOn) +
                            std::string(kShowCursor));
+}
+
+// Settings given back from the background are left to the foreground, also
+// when the foreground's process group has no number the program can see
+// (it lives outside the program's pid namespace, and the terminal tells 0
+// as its foreground). The child shows with 0 that the settings the
+// foreground set stayed; 77: no such pid namespace can be made here.
+TEST(SavedTerminalSettings, AForegroundOutsideThePidNamespaceKeepsItsSettings) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int slave = BecomeSessionOnPty(pty, true);
+    if (unshare(CLONE_NEWPID) != 0) _exit(77);
+    const pid_t inner = fork();
+    if (inner < 0) _exit(100);
+    if (inner == 0) {
+      // The program's own group, in the background: the foreground is the
+      // session's first group, outside.
+      if (setpgid(0, 0) != 0 || tcgetpgrp(slave) != 0) _exit(77);
+      signal(SIGTTOU, SIG_IGN);
+      SavedSettings saved;
+      if (!saved.Save(slave)) _exit(100);
+      termios foregrounds = saved.Settings();
+      foregrounds.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      if (tcsetattr(slave, TCSANOW, &foregrounds) != 0) _exit(100);
+      if (!saved.GiveBack()) _exit(2);
+      _exit((SettingsOf(slave).c_lflag & ECHO) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(inner, &status, 0) != inner || !WIFEXITED(status)) _exit(100);
+    _exit(WEXITSTATUS(status));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no pid namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the saved settings were set over the foreground's";
 }
 
 // Text written over the grid (the fatal report) comes after the grid as it
