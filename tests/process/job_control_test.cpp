@@ -209,6 +209,28 @@ TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground)
   EXPECT_EQ(ReadWholeFile(path), text);
 }
 
+// A fault signal while stopped by Ctrl+Z, the terminal given back and the
+// shell's settings on it (kill -SEGV, then SIGCONT): the program dies of the
+// signal, and the terminal it had given back stays as the shell set it.
+TEST(StopAndContinueTest, AFaultWhileStoppedLeavesTheShellsSettings) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
+
+  shell.Signal(SIGTSTP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGTSTP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  ASSERT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+  shell.Signal(SIGSEGV);
+  shell.Signal(SIGCONT);
+  EXPECT_EQ(shell.ExitStatus(), 128 + SIGSEGV);
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
 // The window made smaller while the program was stopped: after fg the page
 // is drawn again at the new size, nothing past its last row or column.
 TEST(StopAndContinueTest, ATerminalResizedWhileStoppedIsDrawnAgainAtItsNewSize) {
