@@ -129,7 +129,8 @@ void ExpectRedrawnRawAndEndsOnKeys(PtySession& shell) {
 }
 
 // SIGSTOP cannot be caught: only the continue tells the program that the
-// shell had the terminal meanwhile.
+// shell had the terminal meanwhile. It hides the cursor and turns the line
+// wrap off again too, whatever the shell did with them.
 TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
   TemporaryTree tree;
   const std::string text = ThreePages();
@@ -141,8 +142,13 @@ TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
   ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
   EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
 
+  const std::size_t stopped = shell.Shown().size();
   shell.Foreground();
   ExpectRedrawnRawAndEndsOnKeys(shell);
+  EXPECT_NE(
+      shell.Shown().find(std::string(escape_codes::kHideCursor) + std::string(escape_codes::kAutowrapOff), stopped),
+      std::string::npos)
+      << ::testing::PrintToString(shell.Shown().substr(stopped));
   EXPECT_EQ(ReadWholeFile(path), text);
 }
 
