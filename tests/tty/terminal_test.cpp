@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "console/tty/key_input.h"
 #include "console/tty/locale_character_set.h"
 #include "console/tty/saved_settings.h"
+#include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
 #include "tests/support/poll.h"
@@ -336,6 +338,35 @@ TEST(ConsoleTerminal, AFloodOfKeysNeverHoldsTheEnd) {
   EXPECT_TRUE(WIFEXITED(status));
   close(slave);
   close(pty.Master);
+}
+
+// A frame abandoned part way, a termination ending its wait for a terminal
+// whose output is held: once the output goes on, the end draws the last
+// frame whole, not only what changed after the abandoned one.
+TEST(ConsoleTerminal, AFrameAbandonedForATerminationIsDrawnWholeAtTheEnd) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);
+    InstallSignalHandlers();
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    const pthread_t drawer = pthread_self();
+    std::thread other([self, drawer] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      pthread_kill(drawer, SIGTERM);
+    });
+    PrintText(" encore", false);
+    PresentScreen();
+    other.join();
+    tcflow(slave, TCOON);
+    RestoreConsole();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour encore");
 }
 
 // During the run a frame waits for a terminal whose output is held, however
