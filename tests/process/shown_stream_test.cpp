@@ -270,6 +270,28 @@ TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 
+// A key typed while a read of a silent pipe waits, then the window
+// resized: the page is drawn again at once at the new size, though the key
+// changed nothing on the screen.
+TEST(ShownStreamTest, AResizeWhileAReadWaitsRedrawsAtOnceAfterAKey) {
+  const SilentPipe file("abc");
+  PtySession terminal(PARCOURT_BINARY, {file.Name()});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  terminal.Type("a");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.UnreadInput() == 0; }));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  const std::size_t resized = terminal.Shown().size();
+  terminal.Resize(20, 60);
+  EXPECT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Shown().find(escape_codes::kEraseScreen, resized) != std::string::npos;
+  })) << ::testing::PrintToString(terminal.Shown().substr(resized));
+  terminal.Type(escape_codes::kEsc);
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 // The descriptors limited to four (standard input, output and error on the
 // terminal, and the terminal's own open), so that no signal pipe can be
 // made, nor the file opened: the error screen, which a key typed on the
