@@ -15,6 +15,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -478,6 +479,47 @@ TEST(SavedTerminalSettings, AForegroundOutsideThePidNamespaceKeepsItsSettings) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no pid namespace";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the saved settings were set over the foreground's";
+}
+
+// Whether signal waits, blocked, on the thread (SigPnd of its status).
+bool PendingOnThread(pid_t thread, int signal) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// A fault while the terminal's output is held, and a termination signal
+// while the fault's give-back waits for room: the termination waits, and
+// once the output goes on the restore codes still reach the terminal before
+// the program dies of the fault.
+TEST(ConsoleTerminal, ATerminationDuringTheFaultsGiveBackWaitsForIt) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);
+    InstallSignalHandlers();
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    const pthread_t faulting = pthread_self();
+    std::thread other([slave, self, faulting] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      pthread_kill(faulting, SIGTERM);
+      PollUntil([self] { return PendingOnThread(self, SIGTERM); }, std::chrono::seconds(1));
+      tcflow(slave, TCOON);
+    });
+    other.detach();
+    raise(SIGSEGV);
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFSIGNALED(run.Status));
+  EXPECT_EQ(WTERMSIG(run.Status), SIGSEGV);
+  EXPECT_TRUE(run.Shown.ends_with(std::string(kAutowrapOn) + std::string(kShowCursor)))
+      << ::testing::PrintToString(run.Shown);
 }
 
 // Text written over the grid (the fatal report) comes after the grid as it
