@@ -537,4 +537,22 @@ TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
   ExpectEndedShowingOnTop(run, "Bonjour et fin");
 }
 
+// Once text is written over the grid, the grid is drawn no more: a change
+// made to it after the text never reaches the terminal, not even at the end.
+TEST(ConsoleTerminal, AfterTextOverTheGridTheGridIsDrawnNoMore) {
+  const SessionRun run = RunInPtySession([](int) {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    WriteAtConsoleCursor(" et fin");
+    Locate(1, 1);
+    PrintText("Au revoir", false);
+    WriteAtConsoleCursor(".");
+    RestoreConsole();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour et fin.");
+}
+
 }  // namespace
