@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,25 +273,37 @@ TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
 }
 
 // A key typed while a read of a silent pipe waits, then the window
-// resized: the page is drawn again at once at the new size, though the key
-// changed nothing on the screen.
-TEST(ShownStreamTest, AResizeWhileAReadWaitsRedrawsAtOnceAfterAKey) {
-  const SilentPipe file("abc");
-  PtySession terminal(PARCOURT_BINARY, {file.Name()});
-  ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
-  ASSERT_TRUE(WaitUntilAsleep(terminal));
-  terminal.Type("a");
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.UnreadInput() == 0; }));
-  ASSERT_TRUE(WaitUntilAsleep(terminal));
-  const std::size_t resized = terminal.Shown().size();
-  terminal.Resize(20, 60);
-  EXPECT_TRUE(terminal.WaitUntil([&] {
-    return terminal.Shown().find(escape_codes::kEraseScreen, resized) != std::string::npos;
-  })) << ::testing::PrintToString(terminal.Shown().substr(resized));
-  terminal.Type(escape_codes::kEsc);
-  EXPECT_EQ(terminal.ExitStatus(), 0);
-  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+// resized, or a continue (whoever had the terminal meanwhile may have drawn
+// on it): the page is drawn again whole at once, though the key changed
+// nothing on the screen.
+TEST(ShownStreamTest, AResizeOrAContinueWhileAReadWaitsRedrawsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> act;
+  };
+  const Case cases[] = {
+      {"resized", [](PtySession& terminal) { terminal.Resize(20, 60); }},
+      {"continued", [](PtySession& terminal) { terminal.Signal(SIGCONT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SilentPipe file("abc");
+    PtySession terminal(PARCOURT_BINARY, {file.Name()});
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+    ASSERT_TRUE(WaitUntilAsleep(terminal));
+    terminal.Type("a");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.UnreadInput() == 0; }));
+    ASSERT_TRUE(WaitUntilAsleep(terminal));
+    const std::size_t before = terminal.Shown().size();
+    c.act(terminal);
+    EXPECT_TRUE(terminal.WaitUntil([&] {
+      return terminal.Shown().find(escape_codes::kEraseScreen, before) != std::string::npos;
+    })) << ::testing::PrintToString(terminal.Shown().substr(before));
+    terminal.Type(escape_codes::kEsc);
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+  }
 }
 
 // The descriptors limited to four (standard input, output and error on the
