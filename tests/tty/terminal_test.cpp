@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -382,15 +383,19 @@ TEST(ConsoleTerminal, AFrameWaitsForHeldOutputUntilItGoesOn) {
     PrintText("Bonjour", false);
     PresentScreen();
     tcflow(slave, TCOOFF);
-    std::thread other([slave] {
+    std::atomic<bool> released{false};
+    std::thread other([slave, &released] {
       std::this_thread::sleep_for(2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds));
+      released = true;
       tcflow(slave, TCOON);
     });
     PrintText(" encore", false);
     PresentScreen();
+    // The frame came back only once the output went on.
+    const bool waited = released;
     other.join();
     RestoreConsole();
-    return 0;
+    return waited ? 0 : 1;
   });
   ExpectEndedShowingOnTop(run, "Bonjour encore");
 }
