@@ -306,6 +306,31 @@ TEST(ShownStreamTest, AResizeOrAContinueWhileAReadWaitsRedrawsAtOnce) {
   }
 }
 
+// Keys from a pipe, and the terminal's answer that it draws ambiguous glyphs
+// two cells wide coming while a read of a silent pipe waits: the page is
+// drawn again whole at once, in one-cell look-alikes, not only once the read
+// is over. The keys' end ends the run.
+TEST(ShownStreamTest, AWideAnswerWhileAReadWaitsRedrawsAtOnce) {
+  TemporaryTree tree;
+  KeysFifo keys(tree);
+  const SilentPipe file("abc");
+  PtySession terminal(PARCOURT_BINARY, {file.Name()},
+                      {.StdinPath = keys.Path(), .StdinReadOnly = true, .AnswerQueries = false});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(keys.Connect());
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery)) << ::testing::PrintToString(terminal.Shown());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  const std::size_t before = terminal.Shown().size();
+  terminal.Type(escape_codes::CursorPositionAnswer(2, 3) + std::string(kDeviceAttributes));
+  EXPECT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Shown().find(escape_codes::kEraseScreen, before) != std::string::npos;
+  })) << ::testing::PrintToString(terminal.Shown().substr(before));
+  keys.Close();
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 // The descriptors limited to four (standard input, output and error on the
 // terminal, and the terminal's own open), so that no signal pipe can be
 // made, nor the file opened: the error screen, which a key typed on the
