@@ -95,15 +95,18 @@ struct WidthCase {
   const char* Label;
   std::string Answers;  // what the terminal sends back, before any key
   std::string Rule;     // how row 2's rule is drawn once the answers are in
+  // Whole-screen redraws from the answers to the end: only the one in
+  // one-cell look-alikes; every frame after it sends only its changes.
+  std::size_t Redraws = 0;
 };
 
 TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
   const std::string oneCellRule = Repeated("-", 80);
   const std::string wideRule = Repeated(kSingleLine, 80);
   const std::vector<WidthCase> cases = {
-      {"two cells", CursorReport(2, 3) + std::string(kDeviceAttributes), oneCellRule},
-      {"one cell", CursorReport(2, 2) + std::string(kDeviceAttributes), wideRule},
-      {"no answer", "", wideRule},
+      {"two cells", CursorReport(2, 3) + std::string(kDeviceAttributes), oneCellRule, 1},
+      {"one cell", CursorReport(2, 2) + std::string(kDeviceAttributes), wideRule, 0},
+      {"no answer", "", wideRule, 0},
   };
   const ShownFile file("Bonjour\r\n");
   for (const WidthCase& c : cases) {
@@ -118,6 +121,7 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
     EXPECT_LT(shown.find(probe), shown.find(kKittyQuery));
     EXPECT_LT(shown.find(kKittyQuery), shown.find(kEraseScreen));
 
+    const std::size_t answered = terminal.Shown().size();
     terminal.Type(c.Answers);
     terminal.Type("x");  // the end of the file: the banner comes
     ASSERT_TRUE(terminal.WaitUntil([&] { return ShowsBanner(terminal); }))
@@ -128,6 +132,11 @@ TEST(AmbiguousWidthTest, TheProbesAnswerDecidesTheGlyphsAndNoAnswerKeepsThem) {
 
     terminal.Type("x");
     EXPECT_EQ(terminal.ExitStatus(), 0);
+    std::size_t redraws = 0;
+    for (std::size_t at = terminal.Shown().find(kEraseScreen, answered); at != std::string::npos;
+         at = terminal.Shown().find(kEraseScreen, at + 1))
+      ++redraws;
+    EXPECT_EQ(redraws, c.Redraws) << ::testing::PrintToString(terminal.Shown().substr(answered));
   }
 }
 

@@ -129,7 +129,8 @@ void ExpectRedrawnRawAndEndsOnKeys(PtySession& shell) {
 }
 
 // SIGSTOP cannot be caught: only the continue tells the program that the
-// shell had the terminal meanwhile.
+// shell had the terminal meanwhile. It hides the cursor and turns the line
+// wrap off again too, whatever the shell did with them.
 TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
   TemporaryTree tree;
   const std::string text = ThreePages();
@@ -141,8 +142,13 @@ TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
   ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
   EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
 
+  const std::size_t stopped = shell.Shown().size();
   shell.Foreground();
   ExpectRedrawnRawAndEndsOnKeys(shell);
+  EXPECT_NE(
+      shell.Shown().find(std::string(escape_codes::kHideCursor) + std::string(escape_codes::kAutowrapOff), stopped),
+      std::string::npos)
+      << ::testing::PrintToString(shell.Shown().substr(stopped));
   EXPECT_EQ(ReadWholeFile(path), text);
 }
 
@@ -206,6 +212,28 @@ TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground)
   EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
   EXPECT_NE(shell.Shown().find(escape_codes::kShowCursor, stopped), std::string::npos)
       << ::testing::PrintToString(shell.Shown().substr(stopped));
+  EXPECT_EQ(ReadWholeFile(path), text);
+}
+
+// A fault signal while stopped by Ctrl+Z, the terminal given back and the
+// shell's settings on it (kill -SEGV, then SIGCONT): the program dies of the
+// signal, and the terminal it had given back stays as the shell set it.
+TEST(StopAndContinueTest, AFaultWhileStoppedLeavesTheShellsSettings) {
+  TemporaryTree tree;
+  const std::string text = ThreePages();
+  const std::string path = tree.Write("pages.txt", text);
+  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  ASSERT_TRUE(shell.Started());
+  ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
+
+  shell.Signal(SIGTSTP);
+  ASSERT_EQ(shell.NextStopSignal(), SIGTSTP);
+  ASSERT_TRUE(shell.WaitUntil([&] { return RowShows(shell, 1, kStoppedLine); })) << Described(shell);
+  ASSERT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
+  shell.Signal(SIGSEGV);
+  shell.Signal(SIGCONT);
+  EXPECT_EQ(shell.ExitStatus(), 128 + SIGSEGV);
+  EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
   EXPECT_EQ(ReadWholeFile(path), text);
 }
 
@@ -275,29 +303,35 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
 // that reads its line itself (as a line editor does, the key readable at
 // once), the program ends with that continue without reading the key from
 // the background, which would stop it again for good. The key stays the
-// shell's.
+// shell's. So too on a terminal that never answered the start-up queries:
+// the end's read of the answer still due fails from the background instead
+// of stopping the program.
 TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtyOptions options = ShellOptions();
-  options.ShellSettings = [](termios settings) {
-    settings = ShellsOwn(settings);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    return settings;
-  };
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
-  ASSERT_TRUE(shell.Started());
-  ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "the terminal answered" : "the terminal never answered");
+    TemporaryTree tree;
+    const std::string text = ThreePages();
+    const std::string path = tree.Write("pages.txt", text);
+    PtyOptions options = ShellOptions();
+    options.ShellSettings = [](termios settings) {
+      settings = ShellsOwn(settings);
+      settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      return settings;
+    };
+    options.AnswerQueries = answered;
+    PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+    ASSERT_TRUE(shell.Started());
+    ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
-  ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
-  shell.Type("x");
-  ASSERT_TRUE(shell.WaitUntil([&] { return shell.UnreadInput() >= 1; }));
-  shell.Signal(SIGTERM);
-  shell.Signal(SIGCONT);
-  EXPECT_EQ(shell.ExitStatus(), 0) << "stopped again by signal " << shell.NextStopSignal();
-  EXPECT_GE(shell.UnreadInput(), 1);
-  EXPECT_EQ(ReadWholeFile(path), text);
+    ASSERT_TRUE(StoppedFromOutside(shell)) << Described(shell);
+    shell.Type("x");
+    ASSERT_TRUE(shell.WaitUntil([&] { return shell.UnreadInput() >= 1; }));
+    shell.Signal(SIGTERM);
+    shell.Signal(SIGCONT);
+    EXPECT_EQ(shell.ExitStatus(), 0) << "stopped again by signal " << shell.NextStopSignal();
+    EXPECT_GE(shell.UnreadInput(), 1);
+    EXPECT_EQ(ReadWholeFile(path), text);
+  }
 }
 
 // Stopped and continued twice (Ctrl+Z, fg, and again): each stop gives the

@@ -334,6 +334,13 @@ class OtherTerminal {
   }
   termios Settings() const { return SettingsOf(slave_); }
   const termios& Original() const { return original_; }
+  // Keys typed there, and how many of them nobody has read yet.
+  void Type(std::string_view bytes) const { WriteAll(master_, bytes); }
+  int UnreadInput() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
 
  private:
   int master_ = -1;
@@ -754,6 +761,26 @@ TEST(ProgramEndTest, InputFromAnotherTerminalIsRawAndGivenBackOnEveryEnding) {
     EXPECT_TRUE(SameSettings(session.Settings(), session.Original()));
     EXPECT_TRUE(SameSettings(other.Settings(), other.Original()));
   }
+}
+
+// Keys from another terminal, a key typed there while the program was
+// stopped, then killed (SIGTERM, then SIGCONT): nothing was asked of that
+// terminal, so the end reads nothing from it, and the key stays there for
+// whoever reads it next.
+TEST(ProgramEndTest, AKeyTypedOnTheOtherInputTerminalStaysThereAtTheEnd) {
+  OtherTerminal other;
+  ASSERT_FALSE(other.Path().empty());
+  PtySession session(Probe("probe_wait_keys"), {}, {.StdinPath = other.Path()});
+  ASSERT_TRUE(session.WaitForReady());
+  EXPECT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()) && IsRaw(other.Settings()); }));
+  kill(session.Job(), SIGSTOP);
+  ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'T'; }));
+  other.Type("x");
+  ASSERT_TRUE(session.WaitUntil([&] { return other.UnreadInput() == 1; }));
+  session.Signal(SIGTERM);
+  session.Signal(SIGCONT);
+  EXPECT_EQ(session.ExitStatus(), 0);
+  EXPECT_EQ(other.UnreadInput(), 1);
 }
 
 // Memory runs out as the first screen operation takes the terminal over:

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +160,29 @@ TEST(ShownStreamTest, TheTerminalsAnswersAreNeverTheFilesText) {
   EXPECT_EQ(terminal.UnreadInput(), 0);
 }
 
+// The terminal drawn on is the file, and it never answers the start-up
+// queries: once the wait for its answers is over, what is typed there is
+// the file's text.
+TEST(ShownStreamTest, WhatIsTypedOnASilentTerminalIsTheFilesTextAfterTheAnswersWait) {
+  TemporaryTree tree;
+  KeysFifo keys(tree);
+  PtySession terminal(PARCOURT_BINARY, {"/dev/tty"},
+                      {.StdinPath = keys.Path(), .StdinReadOnly = true, .AnswerQueries = false});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(keys.Connect());
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery)) << ::testing::PrintToString(terminal.Shown());
+  // The answers' wait is over: the read of the file waits with no deadline.
+  ASSERT_TRUE(terminal.WaitUntil([&] { return AsleepInPollWithoutDeadline(terminal.Job()); }));
+  terminal.Type("hello");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " hello"; }))
+      << ::testing::PrintToString(terminal_model::ScreenRows(terminal.Shown()));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  keys.Close();
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_EQ(FinalRows(terminal)[2], " hello");
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
 // The keys' own pipe or FIFO as the file, by each of its names: the error
 // screen, which the first key ends.
 TEST(ShownStreamTest, TheKeysOwnPipeAsTheFileShowsTheErrorScreen) {
@@ -244,6 +269,80 @@ TEST(ShownStreamTest, APipeOpenedWhereTheClosedKeysWereIsShown) {
   ASSERT_TRUE(terminal.Started());
   EXPECT_EQ(terminal.ExitStatus(), 0);
   EXPECT_EQ(FinalRows(terminal)[2], " abc") << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
+// A key typed while a read of a silent pipe waits, then the window
+// resized, or a continue (whoever had the terminal meanwhile may have drawn
+// on it): the page is drawn again whole at once, though the key changed
+// nothing on the screen.
+TEST(ShownStreamTest, AResizeOrAContinueWhileAReadWaitsRedrawsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> act;
+  };
+  const Case cases[] = {
+      {"resized", [](PtySession& terminal) { terminal.Resize(20, 60); }},
+      {"continued", [](PtySession& terminal) { terminal.Signal(SIGCONT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SilentPipe file("abc");
+    PtySession terminal(PARCOURT_BINARY, {file.Name()});
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+    ASSERT_TRUE(WaitUntilAsleep(terminal));
+    terminal.Type("a");
+    ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.UnreadInput() == 0; }));
+    ASSERT_TRUE(WaitUntilAsleep(terminal));
+    const std::size_t before = terminal.Shown().size();
+    c.act(terminal);
+    EXPECT_TRUE(terminal.WaitUntil([&] {
+      return terminal.Shown().find(escape_codes::kEraseScreen, before) != std::string::npos;
+    })) << ::testing::PrintToString(terminal.Shown().substr(before));
+    terminal.Type(escape_codes::kEsc);
+    EXPECT_EQ(terminal.ExitStatus(), 0);
+    EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+  }
+}
+
+// Keys from a pipe, and the terminal's answer that it draws ambiguous glyphs
+// two cells wide coming while a read of a silent pipe waits: the page is
+// drawn again whole at once, in one-cell look-alikes, not only once the read
+// is over. The keys' end ends the run.
+TEST(ShownStreamTest, AWideAnswerWhileAReadWaitsRedrawsAtOnce) {
+  TemporaryTree tree;
+  KeysFifo keys(tree);
+  const SilentPipe file("abc");
+  PtySession terminal(PARCOURT_BINARY, {file.Name()},
+                      {.StdinPath = keys.Path(), .StdinReadOnly = true, .AnswerQueries = false});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(keys.Connect());
+  ASSERT_TRUE(WaitUntilShown(terminal, kDeviceAttributesQuery)) << ::testing::PrintToString(terminal.Shown());
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal_model::ScreenRows(terminal.Shown())[2] == " abc"; }));
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  const std::size_t before = terminal.Shown().size();
+  terminal.Type(escape_codes::CursorPositionAnswer(2, 3) + std::string(kDeviceAttributes));
+  EXPECT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Shown().find(escape_codes::kEraseScreen, before) != std::string::npos;
+  })) << ::testing::PrintToString(terminal.Shown().substr(before));
+  keys.Close();
+  EXPECT_EQ(terminal.ExitStatus(), 0);
+  EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
+}
+
+// The descriptors limited to four (standard input, output and error on the
+// terminal, and the terminal's own open), so that no signal pipe can be
+// made, nor the file opened: the error screen, which a key typed on the
+// terminal still ends.
+TEST(ShownStreamTest, WithNoSignalPipeAKeyTypedStillEndsTheErrorScreen) {
+  TemporaryTree tree;
+  const std::string notes = tree.Write("notes.txt", "abc\r\n");
+  PtySession terminal("/bin/sh", {"-c", "exec 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", PARCOURT_BINARY, notes});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(WaitUntilAsleep(terminal));
+  EXPECT_TRUE(ShowsTheErrorScreen(FinalRows(terminal))) << ::testing::PrintToString(FinalRows(terminal));
+  EXPECT_EQ(terminal.ExitStatusTypingKeys("x"), 0);
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
 

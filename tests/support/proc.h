@@ -74,6 +74,17 @@ inline bool AsleepInPoll(pid_t pid) {
   return number == SYS_ppoll;
 }
 
+// Whether the process sleeps in ppoll(2) with no time limit: it waits only
+// for input, no deadline of its own runs.
+inline bool AsleepInPollWithoutDeadline(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  std::istringstream call(ReadWholeFile("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  std::string fds, count, timeout;
+  call >> number >> fds >> count >> timeout;
+  return number == SYS_ppoll && timeout == "0x0";
+}
+
 // How many read system calls the process has made (syscr of /proc/PID/io),
 // -1 when it cannot be read.
 inline long ReadCallsOf(pid_t pid) {

@@ -32,6 +32,8 @@
 #include "tests/support/poll.h"
 #include "tests/support/pty.h"
 #include "tests/support/temporary.h"
+#include "tests/support/terminal_model.h"
+#include "tests/support/terminal_settings.h"
 
 namespace {
 
@@ -254,6 +256,41 @@ TEST(RedirectedStandardInput, StandardInputFromAPipeIsRedirectedInput) {
         _exit(3);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Keys from a pipe while the grid is drawn on the terminal: a key wait
+// draws the grid as it stands before it sleeps. The key comes only once the
+// terminal shows the grid.
+TEST(RedirectedKeysOnATerminal, AKeyWaitDrawsTheGridBeforeItSleeps) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BecomeSessionOnPty(pty, false, SizeOf(25, 80));
+    close(keys[1]);
+    FreshRun fresh(Utf8CharacterSet());
+    OpenConsole();
+    InstallKeySource(keys[0]);
+    ClearScreen();
+    PrintText("Bonjour", false);
+    _exit(ReadKey() == "q" ? 0 : 1);
+  }
+  close(keys[0]);
+  std::string shown;
+  EXPECT_TRUE(ReadUntil(
+      pty.Master, shown, [&] { return terminal_model::RowText(terminal_model::ReadScreen(shown), 1) == "Bonjour"; },
+      5s))
+      << ::testing::PrintToString(shown);
+  WriteAll(keys[1], "q");
+  int status = 0;
+  ReadUntilChildEnds(pty.Master, child, status);
+  close(keys[1]);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Console input through a pseudo-terminal: the test writes to the master
@@ -545,6 +582,57 @@ TEST_F(ConsoleKeys, HangUpEndsTheProgram) {
   close(master_);
   master_ = -1;
   EXPECT_THROW(ReadKey(), ProgramEnded);
+}
+
+// Backspace is the byte the terminal drawn on erases with, as its settings
+// say at start-up (DEL when it has no erase character); the other one of 8
+// and 127 is Ctrl+Backspace. The child shows the key string's byte as its
+// exit status.
+TEST(TerminalEraseCharacter, BackspaceIsTheByteTheTerminalErasesWith) {
+  struct Case {
+    const char* name;
+    cc_t erase;
+    char typed;
+    int key;
+  };
+  const Case cases[] = {
+      {"erase 8: 8 is Backspace", 8, '\x08', 8},
+      {"erase 8: 127 is Ctrl+Backspace", 8, '\x7f', 127},
+      {"erase 127: 127 is Backspace", 127, '\x7f', 8},
+      {"no erase character: 127 is Backspace", _POSIX_VDISABLE, '\x7f', 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty = OpenPty();
+    ASSERT_FALSE(pty.SlaveName.empty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int slave = BecomeSessionOnPty(pty, true, SizeOf(25, 80));
+      termios settings{};
+      if (tcgetattr(slave, &settings) != 0) _exit(100);
+      settings.c_cc[VERASE] = c.erase;
+      if (tcsetattr(slave, TCSANOW, &settings) != 0) _exit(100);
+      FreshRun run(Utf8CharacterSet());
+      OpenConsole();
+      InstallKeySource(STDIN_FILENO);
+      ClearScreen();
+      PresentScreen();
+      const std::string key = ReadKey();
+      _exit(key.size() == 1 ? static_cast<unsigned char>(key[0]) : 200);
+    }
+    // Typed once the keys are read raw: before that the line discipline
+    // would take the erase character itself.
+    const int slave = OpenSlave(pty);
+    EXPECT_TRUE(PollUntil([&] { return IsRaw(SettingsOf(slave)); }, std::chrono::seconds(10)));
+    WriteAll(pty.Master, std::string_view(&c.typed, 1));
+    int status = 0;
+    ReadUntilChildEnds(pty.Master, child, status);
+    close(slave);
+    close(pty.Master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.key);
+  }
 }
 
 long VoluntarySwitchesOf(pid_t thread) {

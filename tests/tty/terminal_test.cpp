@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -22,9 +26,15 @@
 
 #include "console/screen/glyphs.h"
 #include "console/tty/console.h"
+#include "console/tty/emergency_restore.h"
+#include "console/tty/key_input.h"
 #include "console/tty/locale_character_set.h"
+#include "console/tty/saved_settings.h"
+#include "console/tty/signals.h"
 #include "console/tty/terminal.h"
 #include "tests/support/escape_codes.h"
+#include "tests/support/poll.h"
+#include "tests/support/proc.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_model.h"
 #include "tests/support/terminal_settings.h"
@@ -258,6 +268,109 @@ void ExpectEndedShowingOnTop(const SessionRun& run, std::string_view top) {
   EXPECT_EQ(terminal_model::RowText(screen, 1), top) << ::testing::PrintToString(run.Shown);
 }
 
+// Output held at the end of the run and going on again within the end's
+// bounded wait: the last frame and the restore codes still reach the
+// terminal. Another thread lets the output go once the end waits for room.
+TEST(ConsoleTerminal, OutputHeldBrieflyAtTheEndStillGetsTheLastFrameAndTheCodes) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);  // a give-back that waits for ever ends the child here
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    std::thread other([slave, self] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      tcflow(slave, TCOON);
+    });
+    PrintText(" encore", false);
+    RestoreConsole();
+    other.join();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour encore");
+  EXPECT_TRUE(run.Shown.ends_with(std::string(kAutowrapOn) + std::string(kShowCursor)))
+      << ::testing::PrintToString(run.Shown);
+}
+
+// Keys typed without a pause at the end of the run, on a terminal that has
+// not answered its start-up queries yet: the end drops a bounded number of
+// them while it waits for the answer, then gives the terminal back all the
+// same. The flood here goes on for far more bytes than the end takes in.
+TEST(ConsoleTerminal, AFloodOfKeysNeverHoldsTheEnd) {
+  constexpr std::size_t kFlood = 1 << 20;
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    BecomeSessionOnPty(pty, true, SizeOf(25, 80));
+    const Console fresh;
+    OpenConsole();
+    InstallKeySource(STDIN_FILENO);
+    ClearScreen();
+    PresentScreen();
+    RestoreConsole();
+    _exit(0);
+  }
+  const int slave = OpenSlave(pty);
+  ASSERT_GE(slave, 0);
+  EXPECT_TRUE(PollUntil([&] { return IsRaw(SettingsOf(slave)); }, std::chrono::seconds(10)));
+  fcntl(pty.Master, F_SETFL, fcntl(pty.Master, F_GETFL) | O_NONBLOCK);
+  const std::string keys(4096, 'a');
+  std::size_t typed = 0;
+  int status = 0;
+  bool ended = false;
+  while (!ended && typed < kFlood) {
+    const ssize_t written = write(pty.Master, keys.data(), keys.size());
+    if (written > 0) typed += static_cast<std::size_t>(written);
+    char shown[4096];
+    while (read(pty.Master, shown, sizeof shown) > 0) {
+    }
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (written <= 0 && !ended) {
+      pollfd room{pty.Master, POLLOUT, 0};
+      poll(&room, 1, 10);
+    }
+  }
+  EXPECT_TRUE(ended) << "still at the end after " << typed << " keys";
+  if (!ended) waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  close(slave);
+  close(pty.Master);
+}
+
+// A frame abandoned part way, a termination ending its wait for a terminal
+// whose output is held: once the output goes on, the end draws the last
+// frame whole, not only what changed after the abandoned one.
+TEST(ConsoleTerminal, AFrameAbandonedForATerminationIsDrawnWholeAtTheEnd) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);
+    InstallSignalHandlers();
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    const pthread_t drawer = pthread_self();
+    std::thread other([self, drawer] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      pthread_kill(drawer, SIGTERM);
+    });
+    PrintText(" encore", false);
+    PresentScreen();
+    other.join();
+    tcflow(slave, TCOON);
+    RestoreConsole();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour encore");
+}
+
 // During the run a frame waits for a terminal whose output is held, however
 // long: once the output goes on again, the frame is drawn. Another process
 // holds the output here for twice the bounded wait of the end of the run.
@@ -270,15 +383,19 @@ TEST(ConsoleTerminal, AFrameWaitsForHeldOutputUntilItGoesOn) {
     PrintText("Bonjour", false);
     PresentScreen();
     tcflow(slave, TCOOFF);
-    std::thread other([slave] {
+    std::atomic<bool> released{false};
+    std::thread other([slave, &released] {
       std::this_thread::sleep_for(2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds));
+      released = true;
       tcflow(slave, TCOON);
     });
     PrintText(" encore", false);
     PresentScreen();
+    // The frame came back only once the output went on.
+    const bool waited = released;
     other.join();
     RestoreConsole();
-    return 0;
+    return waited ? 0 : 1;
   });
   ExpectEndedShowingOnTop(run, "Bonjour encore");
 }
@@ -304,6 +421,112 @@ TEST(ConsoleTerminal, AfterTheEndScreenOperationsLeaveTheTerminalAlone) {
   EXPECT_EQ(run.Shown, "");
 }
 
+// Giving the terminal back from a fault handler acts once: a second fault
+// signal handled before the process dies (one sent while the first handler
+// ran) neither writes the restore codes again nor sets the settings again.
+TEST(ConsoleTerminal, TheFaultHandlersGiveBackActsOnlyOnce) {
+  const SessionRun run = RunInPtySession([](int slave) -> int {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PresentScreen();
+    EmergencyRestoreTerminal();
+    termios changed = SettingsOf(slave);
+    changed.c_lflag &= ~ECHO;
+    if (tcsetattr(slave, TCSANOW, &changed) != 0) _exit(100);
+    EmergencyRestoreTerminal();
+    // As the handler's default action would: no end of the run after it.
+    _exit((SettingsOf(slave).c_lflag & ECHO) == 0 ? 0 : 1);
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFEXITED(run.Status));
+  EXPECT_EQ(WEXITSTATUS(run.Status), 0) << "1: the settings were set again";
+  EXPECT_EQ(run.Shown, std::string(kHideCursor) + std::string(kAutowrapOff) + std::string(kResetColours) +
+                           std::string(kHome) + std::string(kEraseScreen) + std::string(kAutowrapOn) +
+                           std::string(kShowCursor));
+}
+
+// Settings given back from the background are left to the foreground, also
+// when the foreground's process group has no number the program can see
+// (it lives outside the program's pid namespace, and the terminal tells 0
+// as its foreground). The child shows with 0 that the settings the
+// foreground set stayed; 77: no such pid namespace can be made here.
+TEST(SavedTerminalSettings, AForegroundOutsideThePidNamespaceKeepsItsSettings) {
+  Pty pty = OpenPty();
+  ASSERT_FALSE(pty.SlaveName.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int slave = BecomeSessionOnPty(pty, true);
+    if (unshare(CLONE_NEWPID) != 0) _exit(77);
+    const pid_t inner = fork();
+    if (inner < 0) _exit(100);
+    if (inner == 0) {
+      // The program's own group, in the background: the foreground is the
+      // session's first group, outside.
+      if (setpgid(0, 0) != 0 || tcgetpgrp(slave) != 0) _exit(77);
+      signal(SIGTTOU, SIG_IGN);
+      SavedSettings saved;
+      if (!saved.Save(slave)) _exit(100);
+      termios foregrounds = saved.Settings();
+      foregrounds.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      if (tcsetattr(slave, TCSANOW, &foregrounds) != 0) _exit(100);
+      if (!saved.GiveBack()) _exit(2);
+      _exit((SettingsOf(slave).c_lflag & ECHO) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(inner, &status, 0) != inner || !WIFEXITED(status)) _exit(100);
+    _exit(WEXITSTATUS(status));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(pty.Master);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no pid namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the saved settings were set over the foreground's";
+}
+
+// Whether signal waits, blocked, on the thread (SigPnd of its status).
+bool PendingOnThread(pid_t thread, int signal) {
+  std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+// A fault while the terminal's output is held, and a termination signal
+// while the fault's give-back waits for room: the termination waits, and
+// once the output goes on the restore codes still reach the terminal before
+// the program dies of the fault.
+TEST(ConsoleTerminal, ATerminationDuringTheFaultsGiveBackWaitsForIt) {
+  const SessionRun run = RunInPtySession([](int slave) {
+    alarm(10);
+    InstallSignalHandlers();
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PresentScreen();
+    tcflow(slave, TCOOFF);
+    const pid_t self = getpid();
+    const pthread_t faulting = pthread_self();
+    std::thread other([slave, self, faulting] {
+      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+      pthread_kill(faulting, SIGTERM);
+      PollUntil([self] { return PendingOnThread(self, SIGTERM); }, std::chrono::seconds(1));
+      tcflow(slave, TCOON);
+    });
+    other.detach();
+    raise(SIGSEGV);
+    return 0;
+  });
+  ASSERT_TRUE(run.Started);
+  ASSERT_TRUE(WIFSIGNALED(run.Status));
+  EXPECT_EQ(WTERMSIG(run.Status), SIGSEGV);
+  EXPECT_TRUE(run.Shown.ends_with(std::string(kAutowrapOn) + std::string(kShowCursor)))
+      << ::testing::PrintToString(run.Shown);
+}
+
 // Text written over the grid (the fatal report) comes after the grid as it
 // stands, changes not yet drawn included, from the grid's cursor on.
 TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
@@ -317,6 +540,24 @@ TEST(ConsoleTerminal, TextOverTheGridFollowsTheGridAsItStands) {
     return 0;
   });
   ExpectEndedShowingOnTop(run, "Bonjour et fin");
+}
+
+// Once text is written over the grid, the grid is drawn no more: a change
+// made to it after the text never reaches the terminal, not even at the end.
+TEST(ConsoleTerminal, AfterTextOverTheGridTheGridIsDrawnNoMore) {
+  const SessionRun run = RunInPtySession([](int) {
+    const Console fresh;
+    OpenConsole();
+    ClearScreen();
+    PrintText("Bonjour", false);
+    WriteAtConsoleCursor(" et fin");
+    Locate(1, 1);
+    PrintText("Au revoir", false);
+    WriteAtConsoleCursor(".");
+    RestoreConsole();
+    return 0;
+  });
+  ExpectEndedShowingOnTop(run, "Bonjour et fin.");
 }
 
 }  // namespace

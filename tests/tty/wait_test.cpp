@@ -1,7 +1,11 @@
 #include "console/tty/wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,10 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "console/tty/signals.h"
+#include "console/tty/write_all.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
 
@@ -146,6 +152,48 @@ int EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp() {
 
 TEST(Wait, EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp) {
   EXPECT_EXIT(_exit(EndsAtOnceOnASignalWhoseWakeUpAWriteUsedUp()), ::testing::ExitedWithCode(0), "");
+}
+
+// A write to a blocking pipe that nobody reads (standard output is never
+// made non-blocking) ends on a termination signal as Held: the bytes that
+// fit went, and the rest is given up. 0 when it ended so while nothing was
+// read; a write that goes on through the signal ends only once the pipe is
+// read, and gives 1.
+int ATerminationEndsABlockingWriteToAPipeNobodyReads() {
+  InstallSignalHandlers();
+  int ends[2];
+  if (pipe(ends) != 0) return 100;
+  const pthread_t writer = pthread_self();
+  const pid_t writerId = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<bool> ended{false};
+  std::thread watcher([&] {
+    // Asleep, and the pipe full: it holds the same count twice.
+    int held = -1;
+    PollUntil(
+        [&] {
+          int now = 0;
+          ioctl(ends[0], FIONREAD, &now);
+          const bool full = now > 0 && now == held && ProcessState(writerId) == 'S';
+          held = now;
+          return full;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(20));
+    pthread_kill(writer, SIGTERM);
+    if (PollUntil([&] { return ended.load(); }, std::chrono::seconds(2))) return;
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    while (!ended) {
+      char buffer[4096];
+      [[maybe_unused]] const ssize_t got = read(ends[0], buffer, sizeof buffer);
+    }
+  });
+  const WriteEnd end = WriteAll(ends[1], std::string(1 << 20, 'x'), RoomWait::UntilTermination);
+  ended = true;
+  watcher.join();
+  return end == WriteEnd::Held ? 0 : 1;
+}
+
+TEST(Wait, ATerminationEndsABlockingWriteToAPipeNobodyReads) {
+  EXPECT_EXIT(_exit(ATerminationEndsABlockingWriteToAPipeNobodyReads()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
