@@ -124,6 +124,9 @@ bool ReadUpperBytes(CharacterSet& set, const char* codeset) {
       leads = leads || upper.Leads;
       continue;
     }
+    // A letter that a combining mark could follow is held back until the
+    // next byte (TCVN, CP1258, CP1255): the flush writes it.
+    if (iconv(decoder, nullptr, nullptr, &outAt, &outLeft) == static_cast<std::size_t>(-1)) continue;
     if (sizeof out - outLeft != 4) continue;  // a shift, or several characters
     const char32_t code = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24));
     upper.Valid = true;

@@ -53,6 +53,8 @@ const NameCase kNames[] = {
     {"Latin-1 a C1 control: no code page 850 glyph", "ISO-8859-1", "\x81", "?", 1},
     {"Windows-1252 an unassigned byte: itself, the next character still read", "CP1252", "\x81\xE9", "\x81\x82", 2},
     {"TCVN5712-1 A with hook above, each byte read on its own: not in code page 850", "TCVN5712-1", "\x81", "?", 1},
+    {"TCVN5712-1 a circumflex, a letter a mark could follow", "TCVN5712-1", "t\xA9m", "t\x83m", 3},
+    {"CP1258 a circumflex, a letter a mark could follow", "CP1258", "\xE2", "\x83", 1},
     {"EUC-JP a lead byte before the next character's lead: itself, the next character still read", "EUC-JP",
      "\xA1\x8F\xAB\xB1", "\xA1\x82", 2},
     {"GB18030 e acute, two bytes", "GB18030", "\xA8\xA6", "\x82", 1},
