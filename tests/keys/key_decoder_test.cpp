@@ -942,6 +942,7 @@ std::vector<AnswerCase> TerminalAnswerCases() {
       {"title with a space and a continuation byte 0x80", ControlString(kOsc, "l\xc3\x80 propos", kSt),
        TerminalAnswer::None},
       {"title with format effectors", ControlString(kOsc, "la\bb\tc\rd", kSt), TerminalAnswer::None},
+      {"title with a tilde, the last graphic character", ControlString(kOsc, "2;~/notes", kSt), TerminalAnswer::None},
       {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalAnswer::None},
       {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalAnswer::None},
       {"version answer of tmux (DCS)", ControlString(kDcs, ">|tmux 3.3a", kSt), TerminalAnswer::None},
