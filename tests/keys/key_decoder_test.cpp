@@ -936,6 +936,7 @@ std::vector<AnswerCase> TerminalAnswerCases() {
       {"mode report, ANSI mode", Csi("4;2$y"), TerminalAnswer::None},
       {"parameter byte after an intermediate", Csi("?1$2y"), TerminalAnswer::None},
       {"intermediate with no parameter before it", Csi("$y"), TerminalAnswer::None},
+      {"the last intermediate byte, a slash", Csi("1/z"), TerminalAnswer::None},
       {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalAnswer::None},
       {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalAnswer::None},
       {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalAnswer::None},
