@@ -1164,6 +1164,9 @@ TEST(KeyStringTable, EveryKeyInEveryColumnAsEachTerminalSendsIt) {
       {"Shift+Tab", Csi("Z"), Extended(15)},
       {"Ctrl+2", Character(0), Extended(3)},
       {"Shift+Tab with its Shift in the parameter", Csi("1;2Z"), Extended(15)},
+      {"Ctrl+Shift+Tab as the back tab with Ctrl", Csi("1;5Z"), ""},
+      {"Alt+Shift+Tab as the back tab with Alt", Csi("1;3Z"), ""},
+      {"Alt+Shift+Tab rxvt", Alt(Csi("Z")), ""},
   };
   for (const KeyCase& c : others) ExpectWholeKey(c);
 }
