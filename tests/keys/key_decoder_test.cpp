@@ -154,6 +154,8 @@ const std::vector<KeyCase> kKeysWithKeyStrings = {
     {"Alt+-", Alt("-"), Extended(130)},
     {"Alt+=", Alt("="), Extended(131)},
     {"Ctrl+Left xterm", Csi("1;5D"), Extended(115)},
+    {"Left with its default number given", Csi("1D"), Extended(75)},
+    {"Ctrl+Left with its first number left out", Csi(";5D"), Extended(115)},
     {"Ctrl+Right xterm", Csi("1;5C"), Extended(116)},
     {"Ctrl+Left rxvt", Ss3("d"), Extended(115)},
     {"Ctrl+Right rxvt", Ss3("c"), Extended(116)},
@@ -240,6 +242,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"private marker", Csi("?1;2c"), ""},
     {"modifyOtherKeys Ctrl+Enter", Csi("27;5;13~"), ""},
     {"Shift+Left with a third number", Csi("1;2;3D"), ""},
+    {"Home with an empty sub-parameter", Csi("1:~"), ""},
     {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
     {"unknown Linux bracket", Csi("[Z"), ""},
     {"Linux bracket past F5", Csi("[F"), ""},
@@ -1126,9 +1129,10 @@ std::vector<std::pair<std::string, ModifierColumn>> FormsOf(const KeyRow& row) {
     forms.emplace_back(Ss3(row.Form), kNone);
     forms.emplace_back(Alt(Csi(row.Form)), kWithAlt);
     forms.emplace_back(Alt(Ss3(row.Form)), kWithAlt);
-    if (std::string_view("PQRS").find(row.Form) != std::string_view::npos)
-      for (int column = kWithShift; column <= kWithAll; ++column)
-        forms.emplace_back(Ss3(std::to_string(column + 1) + row.Form), static_cast<ModifierColumn>(column));
+    // The modifier right after SS3, as Konsole sends its function keys
+    // (ESC O 5 P): read the same way whatever the final byte.
+    for (int column = kWithShift; column <= kWithAll; ++column)
+      forms.emplace_back(Ss3(std::to_string(column + 1) + row.Form), static_cast<ModifierColumn>(column));
   }
   return forms;
 }
