@@ -407,6 +407,7 @@ const std::vector<GarbageCase> kGarbage = {
     {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
     {"SS3 with parameter broken", Ss3("5") + "\t", 3},
     {"SS3 broken at once is Alt+O", Ss3("\r"), 2, Extended(24)},
+    {"SS3 with a third digit, which no key has", Ss3("129P"), 4},
     {"answer broken by a control byte", Csi("?64;1;2;6;9;15;16;17;18;21;22") + "\r",
      Csi("?64;1;2;6;9;15;16;17;18;21;22").size()},
     {"CSI broken by DEL", Csi("1;5") + "\x7f", 5},
