@@ -296,17 +296,22 @@ TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
 
 // Bytes of one key that arrive in separate reads within the wait: every
 // proper prefix asks for more, the whole gives the key.
+// The bytes of each cut are read alone, never the ones after them.
+void ExpectEveryPrefixWaits(const KeyCase& c, const KeyDecoderOptions& options = kUtf8) {
+  SCOPED_TRACE(c.name);
+  for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, options).NeedMore);
+  }
+  DecodeStep whole = DecodeKey(c.bytes, false, options);
+  EXPECT_FALSE(whole.NeedMore);
+  EXPECT_EQ(whole.Key, c.key);
+}
+
 TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
   for (const KeyCase& c : kKeysWithKeyStrings) {
     if (c.bytes.size() < 2 || c.bytes == std::string(kEsc)) continue;
-    SCOPED_TRACE(c.name);
-    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-      SCOPED_TRACE(cut);
-      EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, kUtf8).NeedMore);
-    }
-    DecodeStep whole = DecodeKey(c.bytes, false, kUtf8);
-    EXPECT_FALSE(whole.NeedMore);
-    EXPECT_EQ(whole.Key, c.key);
+    ExpectEveryPrefixWaits(c);
   }
 }
 
@@ -761,6 +766,8 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"Ctrl+c", Csi("99;5u"), Character(3)},
       {"Ctrl+h", Csi("104;5u"), Character(8)},
       {"Ctrl+z", Csi("122;5u"), Character(26)},
+      {"Ctrl+A as its capital's code", Csi("65;5u"), Character(1)},
+      {"Ctrl+Z as its capital's code", Csi("90;5u"), Character(26)},
       {"Ctrl+Shift+c", Csi("99;6u"), Character(3)},
       {"Ctrl+[", Csi("91;5u"), std::string(kEsc)},
       {"Ctrl+Space", Csi("32;5u"), Extended(3)},
@@ -912,7 +919,10 @@ const std::vector<KeyCase> kLegacyFormsWithLocks = {
 TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
   for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
     SCOPED_TRACE(options.KittyKeys ? "protocol on" : "protocol off");
-    for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
+    for (const KeyCase& c : kLegacyFormsWithLocks) {
+      ExpectWholeKey(c, options);
+      ExpectEveryPrefixWaits(c, options);
+    }
   }
 }
 
