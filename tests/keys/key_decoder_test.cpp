@@ -408,6 +408,7 @@ struct GarbageCase {
 
 const std::vector<GarbageCase> kGarbage = {
     {"CSI broken by a control byte", Csi("5") + "\r", 3},
+    {"CSI broken by Ctrl+_, just below the intermediate bytes", Csi("5") + "\x1f", 3},
     {"CSI broken by a new ESC", Csi("1;") + std::string(kEsc), 4},
     {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
     {"SS3 with parameter broken", Ss3("5") + "\t", 3},
