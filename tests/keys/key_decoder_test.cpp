@@ -847,6 +847,7 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"media play (a functional key)", Csi("57428u"), ""},
       {"first functional code", Csi("57344u"), ""},
       {"last functional code", Csi("63743u"), ""},
+      {"C0 control as a text key", Csi("31u"), ""},
       {"C1 control as a text key", Csi("133u"), ""},
       {"surrogate as a text key", Csi("55296u"), ""},
       {"last surrogate as a text key", Csi("57343u"), ""},
