@@ -771,6 +771,8 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"Ctrl+Z as its capital's code", Csi("90;5u"), Character(26)},
       {"Ctrl+Shift+c", Csi("99;6u"), Character(3)},
       {"Ctrl+[", Csi("91;5u"), std::string(kEsc)},
+      {"Ctrl+\\", Csi("92;5u"), Character(0x1C)},
+      {"Ctrl+]", Csi("93;5u"), Character(0x1D)},
       {"Ctrl+Space", Csi("32;5u"), Extended(3)},
       {"Ctrl+2", Csi("50;5u"), Extended(3)},
       {"Ctrl+@", Csi("64;5u"), Extended(3)},
