@@ -154,6 +154,8 @@ const std::vector<KeyCase> kKeysWithKeyStrings = {
     {"Alt+-", Alt("-"), Extended(130)},
     {"Alt+=", Alt("="), Extended(131)},
     {"Ctrl+Left xterm", Csi("1;5D"), Extended(115)},
+    {"Left with its default number given", Csi("1D"), Extended(75)},
+    {"Ctrl+Left with its first number left out", Csi(";5D"), Extended(115)},
     {"Ctrl+Right xterm", Csi("1;5C"), Extended(116)},
     {"Ctrl+Left rxvt", Ss3("d"), Extended(115)},
     {"Ctrl+Right rxvt", Ss3("c"), Extended(116)},
@@ -240,6 +242,7 @@ const std::vector<KeyCase> kKeysWithoutKeyStrings = {
     {"private marker", Csi("?1;2c"), ""},
     {"modifyOtherKeys Ctrl+Enter", Csi("27;5;13~"), ""},
     {"Shift+Left with a third number", Csi("1;2;3D"), ""},
+    {"Home with an empty sub-parameter", Csi("1:~"), ""},
     {"CSI u Ctrl+Tab", Csi("9;5u"), ""},
     {"unknown Linux bracket", Csi("[Z"), ""},
     {"Linux bracket past F5", Csi("[F"), ""},
@@ -293,17 +296,22 @@ TEST(KeyDecoder, KeysInOneReadComeOneAtATime) {
 
 // Bytes of one key that arrive in separate reads within the wait: every
 // proper prefix asks for more, the whole gives the key.
+// The bytes of each cut are read alone, never the ones after them.
+void ExpectEveryPrefixWaits(const KeyCase& c, const KeyDecoderOptions& options = kUtf8) {
+  SCOPED_TRACE(c.name);
+  for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, options).NeedMore);
+  }
+  DecodeStep whole = DecodeKey(c.bytes, false, options);
+  EXPECT_FALSE(whole.NeedMore);
+  EXPECT_EQ(whole.Key, c.key);
+}
+
 TEST(KeyDecoder, SequenceSplitAcrossReadsDecodesWhole) {
   for (const KeyCase& c : kKeysWithKeyStrings) {
     if (c.bytes.size() < 2 || c.bytes == std::string(kEsc)) continue;
-    SCOPED_TRACE(c.name);
-    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-      SCOPED_TRACE(cut);
-      EXPECT_TRUE(DecodeKey(std::string_view(c.bytes).substr(0, cut), false, kUtf8).NeedMore);
-    }
-    DecodeStep whole = DecodeKey(c.bytes, false, kUtf8);
-    EXPECT_FALSE(whole.NeedMore);
-    EXPECT_EQ(whole.Key, c.key);
+    ExpectEveryPrefixWaits(c);
   }
 }
 
@@ -400,16 +408,20 @@ struct GarbageCase {
 
 const std::vector<GarbageCase> kGarbage = {
     {"CSI broken by a control byte", Csi("5") + "\r", 3},
+    {"CSI broken by Ctrl+_, just below the intermediate bytes", Csi("5") + "\x1f", 3},
     {"CSI broken by a new ESC", Csi("1;") + std::string(kEsc), 4},
     {"CSI broken by a high byte", Csi("2") + "\xc3\xa9", 3},
     {"SS3 with parameter broken", Ss3("5") + "\t", 3},
     {"SS3 broken at once is Alt+O", Ss3("\r"), 2, Extended(24)},
+    {"SS3 with a third digit, which no key has", Ss3("129P"), 4},
     {"answer broken by a control byte", Csi("?64;1;2;6;9;15;16;17;18;21;22") + "\r",
      Csi("?64;1;2;6;9;15;16;17;18;21;22").size()},
     {"CSI broken by DEL", Csi("1;5") + "\x7f", 5},
+    {"Linux bracket broken by a control byte", Csi("[") + "\r", 3},
     {"CSI with intermediates broken by a new ESC", Csi("?2004;1$") + Csi("6~"), Csi("?2004;1$").size()},
     {"OSC broken by a control byte", ControlString(kOsc, "0;tit", "\x01"), 7},
     {"OSC broken by Ctrl+N, just past the format effectors", ControlString(kOsc, "0;t", "\x0e"), 5},
+    {"OSC broken by Ctrl+_, just below the text", ControlString(kOsc, "0;t", "\x1f"), 5},
     {"OSC broken by an ESC that is no ST", ControlString(kOsc, "0;t", Csi("6~")), 5},
     {"DCS broken by BEL, which ends only an OSC", ControlString(kDcs, "abc", kBel), 5},
     {"DCS broken at once is Alt+Shift+P", ControlString(kDcs, "", "\x01"), 2, Extended(25)},
@@ -755,8 +767,12 @@ TEST(KeyDecoder, KittyProtocolKeys) {
       {"Ctrl+c", Csi("99;5u"), Character(3)},
       {"Ctrl+h", Csi("104;5u"), Character(8)},
       {"Ctrl+z", Csi("122;5u"), Character(26)},
+      {"Ctrl+A as its capital's code", Csi("65;5u"), Character(1)},
+      {"Ctrl+Z as its capital's code", Csi("90;5u"), Character(26)},
       {"Ctrl+Shift+c", Csi("99;6u"), Character(3)},
       {"Ctrl+[", Csi("91;5u"), std::string(kEsc)},
+      {"Ctrl+\\", Csi("92;5u"), Character(0x1C)},
+      {"Ctrl+]", Csi("93;5u"), Character(0x1D)},
       {"Ctrl+Space", Csi("32;5u"), Extended(3)},
       {"Ctrl+2", Csi("50;5u"), Extended(3)},
       {"Ctrl+@", Csi("64;5u"), Extended(3)},
@@ -831,7 +847,9 @@ TEST(KeyDecoder, KittyProtocolKeysWithoutKeyStrings) {
       {"Caps Lock key", Csi("57358u"), ""},
       {"F13 (a functional key)", Csi("57376u"), ""},
       {"media play (a functional key)", Csi("57428u"), ""},
+      {"first functional code", Csi("57344u"), ""},
       {"last functional code", Csi("63743u"), ""},
+      {"C0 control as a text key", Csi("31u"), ""},
       {"C1 control as a text key", Csi("133u"), ""},
       {"surrogate as a text key", Csi("55296u"), ""},
       {"last surrogate as a text key", Csi("57343u"), ""},
@@ -905,7 +923,10 @@ const std::vector<KeyCase> kLegacyFormsWithLocks = {
 TEST(KeyDecoder, LockStatesInTheModifierParameterChangeNoKey) {
   for (const KeyDecoderOptions& options : {kUtf8, kKitty}) {
     SCOPED_TRACE(options.KittyKeys ? "protocol on" : "protocol off");
-    for (const KeyCase& c : kLegacyFormsWithLocks) ExpectWholeKey(c, options);
+    for (const KeyCase& c : kLegacyFormsWithLocks) {
+      ExpectWholeKey(c, options);
+      ExpectEveryPrefixWaits(c, options);
+    }
   }
 }
 
@@ -934,12 +955,15 @@ std::vector<AnswerCase> TerminalAnswerCases() {
       {"mode report, ANSI mode", Csi("4;2$y"), TerminalAnswer::None},
       {"parameter byte after an intermediate", Csi("?1$2y"), TerminalAnswer::None},
       {"intermediate with no parameter before it", Csi("$y"), TerminalAnswer::None},
+      {"the last intermediate byte, a slash", Csi("1/z"), TerminalAnswer::None},
+      {"mouse report, SGR form", Csi("<0;10;5M"), TerminalAnswer::None},
       {"colour answer ended by BEL", ControlString(kOsc, "11;rgb:0000/0000/0000", kBel), TerminalAnswer::None},
       {"colour answer ended by ST", ControlString(kOsc, "10;rgb:ffff/ffff/ffff", kSt), TerminalAnswer::None},
       {"title with UTF-8 text", ControlString(kOsc, "l\xc3\xa9t\xc3\xa9", kSt), TerminalAnswer::None},
       {"title with a space and a continuation byte 0x80", ControlString(kOsc, "l\xc3\x80 propos", kSt),
        TerminalAnswer::None},
       {"title with format effectors", ControlString(kOsc, "la\bb\tc\rd", kSt), TerminalAnswer::None},
+      {"title with a tilde, the last graphic character", ControlString(kOsc, "2;~/notes", kSt), TerminalAnswer::None},
       {"long OSC (300 bytes)", ControlString(kOsc, std::string(297, 'x'), kBel), TerminalAnswer::None},
       {"version answer (DCS)", ControlString(kDcs, ">|XTerm(379)", kSt), TerminalAnswer::None},
       {"version answer of tmux (DCS)", ControlString(kDcs, ">|tmux 3.3a", kSt), TerminalAnswer::None},
@@ -1120,9 +1144,10 @@ std::vector<std::pair<std::string, ModifierColumn>> FormsOf(const KeyRow& row) {
     forms.emplace_back(Ss3(row.Form), kNone);
     forms.emplace_back(Alt(Csi(row.Form)), kWithAlt);
     forms.emplace_back(Alt(Ss3(row.Form)), kWithAlt);
-    if (std::string_view("PQRS").find(row.Form) != std::string_view::npos)
-      for (int column = kWithShift; column <= kWithAll; ++column)
-        forms.emplace_back(Ss3(std::to_string(column + 1) + row.Form), static_cast<ModifierColumn>(column));
+    // The modifier right after SS3, as Konsole sends its function keys
+    // (ESC O 5 P): read the same way whatever the final byte.
+    for (int column = kWithShift; column <= kWithAll; ++column)
+      forms.emplace_back(Ss3(std::to_string(column + 1) + row.Form), static_cast<ModifierColumn>(column));
   }
   return forms;
 }
@@ -1160,6 +1185,9 @@ TEST(KeyStringTable, EveryKeyInEveryColumnAsEachTerminalSendsIt) {
       {"Shift+Tab", Csi("Z"), Extended(15)},
       {"Ctrl+2", Character(0), Extended(3)},
       {"Shift+Tab with its Shift in the parameter", Csi("1;2Z"), Extended(15)},
+      {"Ctrl+Shift+Tab as the back tab with Ctrl", Csi("1;5Z"), ""},
+      {"Alt+Shift+Tab as the back tab with Alt", Csi("1;3Z"), ""},
+      {"Alt+Shift+Tab rxvt", Alt(Csi("Z")), ""},
   };
   for (const KeyCase& c : others) ExpectWholeKey(c);
 }
