@@ -121,6 +121,12 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
          Put(s, 8, 1, "y");
        },
        Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+      {"last column to next row start: line feed and CR",
+       [](TextScreen& s) {
+         Put(s, 7, 79, "x");
+         Put(s, 8, 1, "y");
+       },
+       Concat(Cup(7, 79), "x", kLf, kCr, "y")},
       {"next row: line feeds and CR", [](TextScreen& s) { Put(s, 3, 1, "y"); }, Concat(kLf, kCr, "y")},
       {"byte 0 over a blank is no change", [](TextScreen& s) { Put(s, 4, 4, std::string(1, '\0')); }, ""},
       {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); }, Concat(kCr, " ")},
@@ -182,6 +188,9 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   RendererState noRows;
   noRows.TerminalRows = 0;
   EXPECT_EQ(RenderFrame(screen, noRows), FirstFrameStart()) << "a terminal of no rows is only erased";
+  RendererState noColumns;
+  noColumns.TerminalColumns = 0;
+  EXPECT_EQ(RenderFrame(screen, noColumns), FirstFrameStart()) << "a terminal of no columns is only erased";
 }
 
 TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
