@@ -234,6 +234,7 @@ TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
 TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   RendererState state;
   EXPECT_EQ(MoveTerminalCursor(24, 81, state), Cup(24, 80));
+  EXPECT_EQ(MoveTerminalCursor(0, 0, state), kHome) << "a position before the grid: its top-left corner";
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
@@ -298,8 +299,8 @@ TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"},
-      {0x54, "0;31;45"}, {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"},
+      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"}, {0x54, "0;31;45"},
+      {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"}, {0x17, "0;37;44"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.colour));
