@@ -366,20 +366,23 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   struct Case {
     const char* name;
     int rows, columns;
+    int filled;  // the length of every row's text before
     int endRow;  // the row left with text, blank after it
-    std::string move;
+    std::string expected;
   };
   const Case cases[] = {
-      {"terminal of the grid's size", 25, 80, 3, Cup(3, 1)},
-      {"taller and wider terminal", 40, 120, 3, Cup(3, 1)},
-      {"smaller terminal", 12, 50, 3, Cup(3, 1)},
-      {"only the first row left", 25, 80, 1, std::string(kHome)},
+      {"terminal of the grid's size", 25, 80, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"taller and wider terminal", 40, 120, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"smaller terminal", 12, 50, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"only the first row left", 25, 80, 60, 1, Concat(kHome, "end", kEraseBelow)},
+      {"rows of one character: erased from the next row", 25, 80, 1, 3,
+       Concat(Cup(3, 1), "end", kLf, kCr, kEraseBelow)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
     for (int row = 1; row <= TextScreen::Height; ++row)
-      Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
+      Put(screen, row, 1, std::string(static_cast<std::size_t>(c.filled), static_cast<char>('a' + row % 26)));
     RendererState state;
     state.TerminalRows = c.rows;
     state.TerminalColumns = c.columns;
@@ -391,7 +394,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
     ExpectModelShowsGrid(model, screen);
-    EXPECT_EQ(out, Concat(c.move, "end", kEraseBelow));
+    EXPECT_EQ(out, c.expected);
   }
 }
 
