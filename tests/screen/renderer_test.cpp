@@ -368,15 +368,19 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     int rows, columns;
     int filled;  // the length of every row's text before
     int endRow;  // the row left with text, blank after it
+    std::string text;
     std::string expected;
   };
+  const std::string upToLastColumn(79, 'x');
   const Case cases[] = {
-      {"terminal of the grid's size", 25, 80, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
-      {"taller and wider terminal", 40, 120, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
-      {"smaller terminal", 12, 50, 60, 3, Concat(Cup(3, 1), "end", kEraseBelow)},
-      {"only the first row left", 25, 80, 60, 1, Concat(kHome, "end", kEraseBelow)},
-      {"rows of one character: erased from the next row", 25, 80, 1, 3,
+      {"terminal of the grid's size", 25, 80, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"taller and wider terminal", 40, 120, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"smaller terminal", 12, 50, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"only the first row left", 25, 80, 60, 1, "end", Concat(kHome, "end", kEraseBelow)},
+      {"rows of one character: erased from the next row", 25, 80, 1, 3, "end",
        Concat(Cup(3, 1), "end", kLf, kCr, kEraseBelow)},
+      {"full rows: erased from the last column", 25, 80, 80, 3, upToLastColumn,
+       Concat(Cup(3, 1), upToLastColumn, kEraseBelow)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,7 +393,7 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
     TerminalModel model(c.rows, c.columns);
     model.Feed(RenderFrame(screen, state));
     for (int row = c.endRow; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
-    Put(screen, c.endRow, 1, "end");
+    Put(screen, c.endRow, 1, c.text);
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
