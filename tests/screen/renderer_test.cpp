@@ -144,6 +144,8 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
        },
        Concat(Cup(24, 1), "x", kLf, kCr, "y")},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
+      {"after a soft hyphen: a move, its width is not trusted", [](TextScreen& s) { Put(s, 9, 9, "x\xF0y"); },
+       Concat(Cup(9, 9), "x\u00AD", Cup(9, 11), "y")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
