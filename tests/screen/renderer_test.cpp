@@ -311,6 +311,13 @@ TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
     RendererState state;
     EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), escape_codes::kCsi, c.sgr, "mz", kReset));
   }
+  // Without the first erase the terminal's colours are unknown: even colour 0
+  // is sent.
+  TextScreen screen;
+  Put(screen, 1, 1, "z", 0x00);
+  RendererState state;
+  state.NeedsFullRedraw = false;
+  EXPECT_EQ(RenderFrame(screen, state), Concat(kHome, escape_codes::kCsi, "0;30;40mz", kReset));
 }
 
 TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
