@@ -121,6 +121,12 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
          Put(s, 8, 1, "y");
        },
        Cup(7, 80) + "x" + Cup(8, 1) + "y"},
+      {"last column to next row start: line feed and CR",
+       [](TextScreen& s) {
+         Put(s, 7, 79, "x");
+         Put(s, 8, 1, "y");
+       },
+       Concat(Cup(7, 79), "x", kLf, kCr, "y")},
       {"next row: line feeds and CR", [](TextScreen& s) { Put(s, 3, 1, "y"); }, Concat(kLf, kCr, "y")},
       {"byte 0 over a blank is no change", [](TextScreen& s) { Put(s, 4, 4, std::string(1, '\0')); }, ""},
       {"cell blanked: back to the row's start with CR", [](TextScreen& s) { Put(s, 2, 1, " "); }, Concat(kCr, " ")},
@@ -138,6 +144,8 @@ TEST(RendererFrames, LaterFramesSendOnlyWhatChanged) {
        },
        Concat(Cup(24, 1), "x", kLf, kCr, "y")},
       {"accented byte as UTF-8", [](TextScreen& s) { Put(s, 9, 9, "\x82"); }, Cup(9, 9) + "\u00E9"},
+      {"after a soft hyphen: a move, its width is not trusted", [](TextScreen& s) { Put(s, 9, 9, "x\xF0y"); },
+       Concat(Cup(9, 9), "x\u00AD", Cup(9, 11), "y")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +190,9 @@ TEST(RendererFrames, ClipsToASmallerTerminal) {
   RendererState noRows;
   noRows.TerminalRows = 0;
   EXPECT_EQ(RenderFrame(screen, noRows), FirstFrameStart()) << "a terminal of no rows is only erased";
+  RendererState noColumns;
+  noColumns.TerminalColumns = 0;
+  EXPECT_EQ(RenderFrame(screen, noColumns), FirstFrameStart()) << "a terminal of no columns is only erased";
 }
 
 TEST(RendererFrames, LargerTerminalKeepsTheRestBlank) {
@@ -225,6 +236,7 @@ TEST(RendererFrames, AsciiFallbackSendsOnlyAscii) {
 TEST(RendererFrames, CursorMoveShowsThePendingWrapColumnAsTheLast) {
   RendererState state;
   EXPECT_EQ(MoveTerminalCursor(24, 81, state), Cup(24, 80));
+  EXPECT_EQ(MoveTerminalCursor(0, 0, state), kHome) << "a position before the grid: its top-left corner";
   state.TerminalRows = 10;
   state.TerminalColumns = 40;
   EXPECT_EQ(MoveTerminalCursor(25, 60, state), Cup(10, 40));
@@ -289,8 +301,8 @@ TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"},
-      {0x54, "0;31;45"}, {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"},
+      {0x70, "0;30;47"}, {0x69, "0;94;43"}, {0x42, "0;32;41"}, {0x0B, "0;96;40"}, {0x54, "0;31;45"},
+      {0x25, "0;35;42"}, {0x36, "0;33;46"}, {0x1F, "0;97;44"}, {0x17, "0;37;44"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.colour));
@@ -299,6 +311,13 @@ TEST(RendererFrames, ColourBytesAreSentAsTheirAnsiColours) {
     RendererState state;
     EXPECT_EQ(RenderFrame(screen, state), Concat(FirstFrameStart(), escape_codes::kCsi, c.sgr, "mz", kReset));
   }
+  // Without the first erase the terminal's colours are unknown: even colour 0
+  // is sent.
+  TextScreen screen;
+  Put(screen, 1, 1, "z", 0x00);
+  RendererState state;
+  state.NeedsFullRedraw = false;
+  EXPECT_EQ(RenderFrame(screen, state), Concat(kHome, escape_codes::kCsi, "0;30;40mz", kReset));
 }
 
 TEST(RendererFrames, ErasesAreSentInTheDefaultColours) {
@@ -356,32 +375,39 @@ TEST(RendererFrames, BlankScreenEndIsErasedAtOnce) {
   struct Case {
     const char* name;
     int rows, columns;
+    int filled;  // the length of every row's text before
     int endRow;  // the row left with text, blank after it
-    std::string move;
+    std::string text;
+    std::string expected;
   };
+  const std::string upToLastColumn(79, 'x');
   const Case cases[] = {
-      {"terminal of the grid's size", 25, 80, 3, Cup(3, 1)},
-      {"taller and wider terminal", 40, 120, 3, Cup(3, 1)},
-      {"smaller terminal", 12, 50, 3, Cup(3, 1)},
-      {"only the first row left", 25, 80, 1, std::string(kHome)},
+      {"terminal of the grid's size", 25, 80, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"taller and wider terminal", 40, 120, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"smaller terminal", 12, 50, 60, 3, "end", Concat(Cup(3, 1), "end", kEraseBelow)},
+      {"only the first row left", 25, 80, 60, 1, "end", Concat(kHome, "end", kEraseBelow)},
+      {"rows of one character: erased from the next row", 25, 80, 1, 3, "end",
+       Concat(Cup(3, 1), "end", kLf, kCr, kEraseBelow)},
+      {"full rows: erased from the last column", 25, 80, 80, 3, upToLastColumn,
+       Concat(Cup(3, 1), upToLastColumn, kEraseBelow)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
     for (int row = 1; row <= TextScreen::Height; ++row)
-      Put(screen, row, 1, std::string(60, static_cast<char>('a' + row % 26)));
+      Put(screen, row, 1, std::string(static_cast<std::size_t>(c.filled), static_cast<char>('a' + row % 26)));
     RendererState state;
     state.TerminalRows = c.rows;
     state.TerminalColumns = c.columns;
     TerminalModel model(c.rows, c.columns);
     model.Feed(RenderFrame(screen, state));
     for (int row = c.endRow; row <= TextScreen::Height; ++row) Put(screen, row, 1, std::string(80, ' '));
-    Put(screen, c.endRow, 1, "end");
+    Put(screen, c.endRow, 1, c.text);
     std::string out = RenderFrame(screen, state);
     model.Feed(out);
     ASSERT_FALSE(model.Failed()) << model.Failure;
     ExpectModelShowsGrid(model, screen);
-    EXPECT_EQ(out, Concat(c.move, "end", kEraseBelow));
+    EXPECT_EQ(out, c.expected);
   }
 }
 
