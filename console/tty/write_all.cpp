@@ -28,6 +28,15 @@ bool AwaitRoom(int fd, RoomWait wait) {
   return end == WaitEnd::Ready || end == WaitEnd::Failed;
 }
 
+// A blocking terminal may take part of a write and then sleep in it, past
+// any signal: the same terminal opened on its own, never blocking, when
+// that can be done; -1 otherwise.
+int NonBlockingOpenOf(int terminal) {
+  char name[PATH_MAX];
+  if (!isatty(terminal) || ttyname_r(terminal, name, sizeof name) != 0) return -1;
+  return open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
 }  // namespace
 
 WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait) {
@@ -36,6 +45,14 @@ WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait) {
   // Open for reading only (a pipe's read end never polls writable): no room
   // ever comes, and the write could only fail.
   if (!bytes.empty() && flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return WriteEnd::Failed;
+  if (blocking && !bytes.empty()) {
+    const int own = NonBlockingOpenOf(fd);
+    if (own >= 0) {
+      const WriteEnd end = WriteAll(own, bytes, wait);
+      close(own);
+      return end;
+    }
+  }
   while (!bytes.empty()) {
     if (blocking && !AwaitRoom(fd, wait)) return WriteEnd::Held;
     const std::size_t chunk = blocking ? std::min(bytes.size(), std::size_t{PIPE_BUF}) : bytes.size();

@@ -22,5 +22,7 @@ enum class WriteEnd {
 // On a blocking descriptor (standard output is shared, so it is never made
 // non-blocking) the room is waited for before each write, and a write takes
 // at most PIPE_BUF bytes, which a pipe with room takes without waiting; a
-// non-blocking one is written at once, whole when it takes it.
+// blocking terminal is written through an open of its own that never
+// blocks, when it can be opened. A non-blocking descriptor is written at
+// once, whole when it takes it.
 WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait);

@@ -23,6 +23,7 @@
 #include "console/tty/write_all.h"
 #include "tests/support/poll.h"
 #include "tests/support/proc.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -194,6 +195,34 @@ int ATerminationEndsABlockingWriteToAPipeNobodyReads() {
 
 TEST(Wait, ATerminationEndsABlockingWriteToAPipeNobodyReads) {
   EXPECT_EXIT(_exit(ATerminationEndsABlockingWriteToAPipeNobodyReads()), ::testing::ExitedWithCode(0), "");
+}
+
+// The same on a blocking terminal whose output nobody reads: once a
+// termination is noted, the write ends when the terminal takes no more,
+// instead of sleeping inside a write that the terminal took only part of.
+// How much room is left when it runs short depends on the kernel's own
+// moving of the bytes, so the write is tried on several terminals, each
+// after a start of another length. A write that sleeps is ended by the
+// alarm, and the child dies of it.
+int ATerminationEndsABlockingWriteToATerminalNobodyReads() {
+  InstallSignalHandlers();
+  raise(SIGTERM);
+  std::signal(SIGALRM, SIG_DFL);
+  alarm(20);
+  for (const std::size_t start : {1000, 1500, 2100, 2500, 3000, 3333, 3700, 4000}) {
+    const Pty pty = OpenPty();
+    const int terminal = OpenSlave(pty);
+    if (terminal < 0) return 100;
+    if (write(terminal, std::string(start, 'x').data(), start) != static_cast<ssize_t>(start)) return 101;
+    if (WriteAll(terminal, std::string(1 << 20, 'x'), RoomWait::UntilTermination) != WriteEnd::Held) return 1;
+    close(terminal);
+    close(pty.Master);
+  }
+  return 0;
+}
+
+TEST(Wait, ATerminationEndsABlockingWriteToATerminalNobodyReads) {
+  EXPECT_EXIT(_exit(ATerminationEndsABlockingWriteToATerminalNobodyReads()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
