@@ -340,8 +340,10 @@ TEST(ShownStreamTest, WithNoSignalPipeAKeyTypedStillEndsTheErrorScreen) {
   const std::string notes = tree.Write("notes.txt", "abc\r\n");
   PtySession terminal("/bin/sh", {"-c", "exec 3>&-; ulimit -n 4 && exec \"$0\" \"$1\"", PARCOURT_BINARY, notes});
   ASSERT_TRUE(terminal.Started());
+  // Asleep once the error screen is up: in its wait for a key.
+  EXPECT_TRUE(terminal.WaitUntil([&] { return ShowsTheErrorScreen(FinalRows(terminal)); }))
+      << ::testing::PrintToString(FinalRows(terminal));
   ASSERT_TRUE(WaitUntilAsleep(terminal));
-  EXPECT_TRUE(ShowsTheErrorScreen(FinalRows(terminal))) << ::testing::PrintToString(FinalRows(terminal));
   EXPECT_EQ(terminal.ExitStatusTypingKeys("x"), 0);
   EXPECT_TRUE(SameSettings(terminal.Settings(), terminal.Original()));
 }
