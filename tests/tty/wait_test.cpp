@@ -214,7 +214,13 @@ int ATerminationEndsABlockingWriteToATerminalNobodyReads() {
     const int terminal = OpenSlave(pty);
     if (terminal < 0) return 100;
     if (write(terminal, std::string(start, 'x').data(), start) != static_cast<ssize_t>(start)) return 101;
+    const int nextFree = dup(terminal);
+    close(nextFree);
     if (WriteAll(terminal, std::string(1 << 20, 'x'), RoomWait::UntilTermination) != WriteEnd::Held) return 1;
+    // The terminal's own open is closed again.
+    const int stillFree = dup(terminal);
+    close(stillFree);
+    if (stillFree != nextFree) return 2;
     close(terminal);
     close(pty.Master);
   }
