@@ -198,7 +198,6 @@ bool SharesTheTerminalsAnswers(int fd) { return SameTerminal(fd, TerminalAnswerF
 FilesState::~FilesState() {
   for (FileSlot& slot : Slots) {
     if (!slot.InUse) continue;
-    slot.InUse = false;
     try {
       CloseSlotHandle(slot);
     } catch (const ServiceError&) {
