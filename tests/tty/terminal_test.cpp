@@ -55,6 +55,25 @@ std::set<int> OpenDescriptors() {
   return open;
 }
 
+// "Bonjour" drawn on the console just opened, then the terminal's output
+// held: the next frame waits for room.
+void DrawBonjourAndHoldOutput(int slave) {
+  ClearScreen();
+  PrintText("Bonjour", false);
+  PresentScreen();
+  tcflow(slave, TCOOFF);
+}
+
+// Runs action on another thread once this process sleeps in a poll: in a
+// wait for room, when the output is held.
+std::thread OnceAsleepInPoll(std::function<void()> action) {
+  const pid_t self = getpid();
+  return std::thread([self, action = std::move(action)] {
+    PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
+    action();
+  });
+}
+
 TEST(ConsoleTerminal, RunOnAPseudoTerminalGivesTheSettingsBackExactly) {
   const SessionRun run = RunInPtySession([](int slave) {
     const termios before = SettingsOf(slave);
@@ -276,15 +295,8 @@ TEST(ConsoleTerminal, OutputHeldBrieflyAtTheEndStillGetsTheLastFrameAndTheCodes)
     alarm(10);  // a give-back that waits for ever ends the child here
     const Console fresh;
     OpenConsole();
-    ClearScreen();
-    PrintText("Bonjour", false);
-    PresentScreen();
-    tcflow(slave, TCOOFF);
-    const pid_t self = getpid();
-    std::thread other([slave, self] {
-      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
-      tcflow(slave, TCOON);
-    });
+    DrawBonjourAndHoldOutput(slave);
+    std::thread other = OnceAsleepInPoll([slave] { tcflow(slave, TCOON); });
     PrintText(" encore", false);
     RestoreConsole();
     other.join();
@@ -351,16 +363,9 @@ TEST(ConsoleTerminal, AFrameAbandonedForATerminationIsDrawnWholeAtTheEnd) {
     InstallSignalHandlers();
     const Console fresh;
     OpenConsole();
-    ClearScreen();
-    PrintText("Bonjour", false);
-    PresentScreen();
-    tcflow(slave, TCOOFF);
-    const pid_t self = getpid();
+    DrawBonjourAndHoldOutput(slave);
     const pthread_t drawer = pthread_self();
-    std::thread other([self, drawer] {
-      PollUntil([self] { return AsleepInPoll(self); }, std::chrono::seconds(2));
-      pthread_kill(drawer, SIGTERM);
-    });
+    std::thread other = OnceAsleepInPoll([drawer] { pthread_kill(drawer, SIGTERM); });
     PrintText(" encore", false);
     PresentScreen();
     other.join();
@@ -379,10 +384,7 @@ TEST(ConsoleTerminal, AFrameWaitsForHeldOutputUntilItGoesOn) {
     alarm(10);  // a frame that is never drawn ends the child here
     const Console fresh;
     OpenConsole();
-    ClearScreen();
-    PrintText("Bonjour", false);
-    PresentScreen();
-    tcflow(slave, TCOOFF);
+    DrawBonjourAndHoldOutput(slave);
     std::atomic<bool> released{false};
     std::thread other([slave, &released] {
       std::this_thread::sleep_for(2 * std::chrono::milliseconds(kRestoreWriteWaitMilliseconds));
