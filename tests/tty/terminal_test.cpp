@@ -434,7 +434,7 @@ TEST(ConsoleTerminal, TheFaultHandlersGiveBackActsOnlyOnce) {
     PresentScreen();
     EmergencyRestoreTerminal();
     termios changed = SettingsOf(slave);
-    changed.c_lflag &= ~ECHO;
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     if (tcsetattr(slave, TCSANOW, &changed) != 0) _exit(100);
     EmergencyRestoreTerminal();
     // As the handler's default action would: no end of the run after it.

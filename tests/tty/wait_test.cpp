@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -209,7 +210,7 @@ int ATerminationEndsABlockingWriteToATerminalNobodyReads() {
   raise(SIGTERM);
   std::signal(SIGALRM, SIG_DFL);
   alarm(20);
-  for (const std::size_t start : {1000, 1500, 2100, 2500, 3000, 3333, 3700, 4000}) {
+  for (const std::size_t start : std::initializer_list<std::size_t>{1000, 1500, 2100, 2500, 3000, 3333, 3700, 4000}) {
     const Pty pty = OpenPty();
     const int terminal = OpenSlave(pty);
     if (terminal < 0) return 100;
