@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
