@@ -91,6 +91,13 @@ std::string ThreePages() {
   return text;
 }
 
+// Three pages of numbered lines in a file of a temporary tree.
+struct PagesFile {
+  TemporaryTree Tree;
+  std::string Text = ThreePages();
+  std::string Path = Tree.Write("pages.txt", Text);
+};
+
 std::string Described(const PtySession& shell) {
   const terminal_model::TerminalModel model = ScreenOf(shell);
   std::string rows = model.Failure.empty() ? "" : "model: " + model.Failure + "\n";
@@ -132,10 +139,8 @@ void ExpectRedrawnRawAndEndsOnKeys(PtySession& shell) {
 // shell had the terminal meanwhile. It hides the cursor and turns the line
 // wrap off again too, whatever the shell did with them.
 TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  const PagesFile file;
+  PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path});
   ASSERT_TRUE(shell.Started());
   ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
@@ -149,7 +154,7 @@ TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
       shell.Shown().find(std::string(escape_codes::kHideCursor) + std::string(escape_codes::kAutowrapOff), stopped),
       std::string::npos)
       << ::testing::PrintToString(shell.Shown().substr(stopped));
-  EXPECT_EQ(ReadWholeFile(path), text);
+  EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
 }
 
 // A script that runs the program, stopped as a job: the script stops at
@@ -158,10 +163,8 @@ TEST(StopAndContinueTest, SigstopThenFgSetsRawModeAgainAndRedraws) {
 // on SIGTTOU (after fg it would finish and stop itself again, for good), and
 // the stop it then asks for ends with the shell's fg.
 TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession shell = ShellJob("/bin/sh", {"-c", "\"$0\" \"$1\"; echo fin", PARCOURT_BINARY, path});
+  const PagesFile file;
+  PtySession shell = ShellJob("/bin/sh", {"-c", "\"$0\" \"$1\"; echo fin", PARCOURT_BINARY, file.Path});
   ASSERT_TRUE(shell.Started());
   ASSERT_TRUE(shell.WaitUntil([&] { return IsRaw(shell.Settings()) && RowShows(shell, 24, "< Page  1 >"); }))
       << Described(shell);
@@ -187,7 +190,7 @@ TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
   shell.Foreground();
   ExpectRedrawnRawAndEndsOnKeys(shell);
   EXPECT_NE(shell.Shown().find("fin"), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(path), text);
+  EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
 }
 
 // Killed while stopped, as kill does it to a stopped job (SIGTERM, then
@@ -196,10 +199,8 @@ TEST(StopAndContinueTest, TheProgramsStopAfterItsScriptStoppedEndsWithFg) {
 // restore codes written (the cursor shown again) and the shell's settings
 // left as they are.
 TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  const PagesFile file;
+  PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path});
   ASSERT_TRUE(shell.Started());
   ASSERT_EQ(shell.Original().c_lflag & TOSTOP, 0u);
   ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
@@ -212,17 +213,15 @@ TEST(StopAndContinueTest, KilledWhileStoppedEndsThoughItWritesFromTheBackground)
   EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
   EXPECT_NE(shell.Shown().find(escape_codes::kShowCursor, stopped), std::string::npos)
       << ::testing::PrintToString(shell.Shown().substr(stopped));
-  EXPECT_EQ(ReadWholeFile(path), text);
+  EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
 }
 
 // A fault signal while stopped by Ctrl+Z, the terminal given back and the
 // shell's settings on it (kill -SEGV, then SIGCONT): the program dies of the
 // signal, and the terminal it had given back stays as the shell set it.
 TEST(StopAndContinueTest, AFaultWhileStoppedLeavesTheShellsSettings) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  const PagesFile file;
+  PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path});
   ASSERT_TRUE(shell.Started());
   ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
@@ -234,16 +233,14 @@ TEST(StopAndContinueTest, AFaultWhileStoppedLeavesTheShellsSettings) {
   shell.Signal(SIGCONT);
   EXPECT_EQ(shell.ExitStatus(), 128 + SIGSEGV);
   EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
-  EXPECT_EQ(ReadWholeFile(path), text);
+  EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
 }
 
 // The window made smaller while the program was stopped: after fg the page
 // is drawn again at the new size, nothing past its last row or column.
 TEST(StopAndContinueTest, ATerminalResizedWhileStoppedIsDrawnAgainAtItsNewSize) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession shell = ShellJob(PARCOURT_BINARY, {path});
+  const PagesFile file;
+  PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path});
   ASSERT_TRUE(shell.Started());
   ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
@@ -277,12 +274,10 @@ TEST(StopAndContinueTest, ATerminalResizedWhileStoppedIsDrawnAgainAtItsNewSize) 
 TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
   for (const bool startInBackground : {false, true}) {
     SCOPED_TRACE(startInBackground ? "started in the background" : "stopped, then bg");
-    TemporaryTree tree;
-    const std::string text = ThreePages();
-    const std::string path = tree.Write("pages.txt", text);
+    const PagesFile file;
     PtyOptions options = ShellOptions();
     options.InBackground = startInBackground;
-    PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+    PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path}, options);
     ASSERT_TRUE(shell.Started());
     if (!startInBackground) {
       ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
@@ -295,7 +290,7 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
     shell.Signal(SIGCONT);
     EXPECT_EQ(shell.ExitStatus(), 0);
     EXPECT_TRUE(SameSettings(shell.Settings(), ShellsOwn(shell.Original())));
-    EXPECT_EQ(ReadWholeFile(path), text);
+    EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
   }
 }
 
@@ -309,9 +304,7 @@ TEST(StopAndContinueTest, KilledInTheBackgroundEndsThoughItWritesFromThere) {
 TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) {
   for (const bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "the terminal answered" : "the terminal never answered");
-    TemporaryTree tree;
-    const std::string text = ThreePages();
-    const std::string path = tree.Write("pages.txt", text);
+    const PagesFile file;
     PtyOptions options = ShellOptions();
     options.ShellSettings = [](termios settings) {
       settings = ShellsOwn(settings);
@@ -319,7 +312,7 @@ TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) 
       return settings;
     };
     options.AnswerQueries = answered;
-    PtySession shell = ShellJob(PARCOURT_BINARY, {path}, options);
+    PtySession shell = ShellJob(PARCOURT_BINARY, {file.Path}, options);
     ASSERT_TRUE(shell.Started());
     ASSERT_TRUE(WaitsForAKeyOnPageOne(shell)) << Described(shell);
 
@@ -330,17 +323,15 @@ TEST(StopAndContinueTest, KilledWhileStoppedLeavesAKeyTypedMeanwhileToTheShell) 
     shell.Signal(SIGCONT);
     EXPECT_EQ(shell.ExitStatus(), 0) << "stopped again by signal " << shell.NextStopSignal();
     EXPECT_GE(shell.UnreadInput(), 1);
-    EXPECT_EQ(ReadWholeFile(path), text);
+    EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
   }
 }
 
 // Stopped and continued twice (Ctrl+Z, fg, and again): each stop gives the
 // terminal back, not only the first.
 TEST(StopAndContinueTest, EveryStopGivesTheTerminalBack) {
-  TemporaryTree tree;
-  const std::string text = ThreePages();
-  const std::string path = tree.Write("pages.txt", text);
-  PtySession session(PARCOURT_BINARY, {path});
+  const PagesFile file;
+  PtySession session(PARCOURT_BINARY, {file.Path});
   ASSERT_TRUE(session.Started());
   ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Settings()) && RowShows(session, 24, "< Page  1 >"); }))
       << Described(session);
@@ -353,7 +344,7 @@ TEST(StopAndContinueTest, EveryStopGivesTheTerminalBack) {
     ASSERT_TRUE(session.WaitUntil([&] { return ProcessState(session.Job()) == 'S' && IsRaw(session.Settings()); }));
   }
   ExpectRedrawnRawAndEndsOnKeys(session);
-  EXPECT_EQ(ReadWholeFile(path), text);
+  EXPECT_EQ(ReadWholeFile(file.Path), file.Text);
 }
 
 }  // namespace
