@@ -1,8 +1,11 @@
 #include "console/tty/same_terminal.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 namespace {
 
@@ -21,4 +24,10 @@ bool SameTerminal(int a, int b) {
   unsigned int first = 0;
   unsigned int second = 0;
   return TerminalDeviceOf(a, first) && TerminalDeviceOf(b, second) && first == second;
+}
+
+int OpenTerminalAgain(int fd, int flags) {
+  char name[PATH_MAX];
+  if (!isatty(fd) || ttyname_r(fd, name, sizeof name) != 0) return -1;
+  return open(name, flags);
 }

@@ -78,9 +78,7 @@ constexpr int kTerminalOpenFlags = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 int RealControllingDevice(int tty) {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (!isatty(fd) || tcgetsid(fd) != getsid(0)) continue;
-    const char* name = ttyname(fd);
-    if (name == nullptr) continue;
-    int real = open(name, kTerminalOpenFlags);
+    const int real = OpenTerminalAgain(fd, kTerminalOpenFlags);
     if (real < 0) continue;
     close(tty);
     return real;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "console/tty/emergency_restore.h"
+#include "console/tty/same_terminal.h"
 #include "console/tty/wait.h"
 
 namespace {
@@ -28,15 +29,6 @@ bool AwaitRoom(int fd, RoomWait wait) {
   return end == WaitEnd::Ready || end == WaitEnd::Failed;
 }
 
-// A blocking terminal may take part of a write and then sleep in it, past
-// any signal: the same terminal opened on its own, never blocking, when
-// that can be done; -1 otherwise.
-int NonBlockingOpenOf(int terminal) {
-  char name[PATH_MAX];
-  if (!isatty(terminal) || ttyname_r(terminal, name, sizeof name) != 0) return -1;
-  return open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-}
-
 }  // namespace
 
 WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait) {
@@ -45,8 +37,10 @@ WriteEnd WriteAll(int fd, std::string_view bytes, RoomWait wait) {
   // Open for reading only (a pipe's read end never polls writable): no room
   // ever comes, and the write could only fail.
   if (!bytes.empty() && flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return WriteEnd::Failed;
+  // A blocking terminal may take part of a write and then sleep in it, past
+  // any signal: it is written through an open of its own that never blocks.
   if (blocking && !bytes.empty()) {
-    const int own = NonBlockingOpenOf(fd);
+    const int own = OpenTerminalAgain(fd, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (own >= 0) {
       const WriteEnd end = WriteAll(own, bytes, wait);
       close(own);
